@@ -1,0 +1,36 @@
+# Helpers to assemble 8086 code with nasm and to embed binary files in C++.
+
+find_program(NASM_EXECUTABLE nasm REQUIRED)
+
+# nasm_binary(OUTPUT out.bin SOURCE file.asm [INCLUDES dir...])
+# Assembles a flat binary; the output is a build-time file other rules depend on.
+function(nasm_binary)
+  cmake_parse_arguments(ARG "" "OUTPUT;SOURCE" "INCLUDES" ${ARGN})
+  set(include_flags)
+  foreach(dir IN LISTS ARG_INCLUDES)
+    list(APPEND include_flags -I${dir}/)
+  endforeach()
+  get_filename_component(source_dir ${ARG_SOURCE} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${ARG_OUTPUT}
+    COMMAND ${NASM_EXECUTABLE} -f bin -I${source_dir}/ ${include_flags} -o ${ARG_OUTPUT} ${ARG_SOURCE}
+    DEPENDS ${ARG_SOURCE}
+    COMMENT "Assembling ${ARG_SOURCE}"
+    VERBATIM)
+endfunction()
+
+# embed_binary(OUTPUT out.cpp INPUT file.bin NAMESPACE ns SYMBOL name)
+# Writes a C++ source that defines `const std::array<uint8_t, N> ns::name`.
+# Declare it in a header as `extern const std::array<uint8_t, N> name;` or
+# through `std::span<const uint8_t>` with the generated `name_span()` helper.
+function(embed_binary)
+  cmake_parse_arguments(ARG "" "OUTPUT;INPUT;NAMESPACE;SYMBOL" "" ${ARGN})
+  add_custom_command(
+    OUTPUT ${ARG_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${ARG_INPUT} -DOUTPUT=${ARG_OUTPUT}
+            -DNAMESPACE=${ARG_NAMESPACE} -DSYMBOL=${ARG_SYMBOL}
+            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+    DEPENDS ${ARG_INPUT} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+    COMMENT "Embedding ${ARG_INPUT}"
+    VERBATIM)
+endfunction()

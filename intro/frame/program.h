@@ -1,0 +1,67 @@
+// The program object: every fixed buffer of the show and the state of each
+// subsystem, owned in one place for the whole run. Nothing is allocated
+// while the show runs; tests make a fresh one on a fresh PC.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "intro/display/display.h"
+#include "intro/display/fade.h"
+#include "intro/frame/frame.h"
+#include "intro/frame/scenes.h"
+#include "intro/picture/picture.h"
+#include "intro/sound/sound.h"
+#include "intro/text/text.h"
+#include "intro/text/ticker.h"
+#include "pc/pc.h"
+
+namespace intro {
+
+constexpr size_t kPixelBytes = 64000;
+constexpr size_t kPaletteBytes = 768;
+constexpr size_t kFontImageBytes = 4000;
+constexpr size_t kTickerRingBytes = 65280;
+constexpr size_t kTextStripBytes = 20480;
+constexpr size_t kHeadlineBankBytes = 3632;
+
+struct Program {
+  explicit Program(pc::Pc& pc);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  pc::Pc& pc;
+
+  std::array<uint8_t, kFontImageBytes> FontImage{};
+  std::array<uint8_t, kPixelBytes> ScreenShadow{};
+  // The composed frame, followed by the current picture's palette.
+  std::array<uint8_t, kPixelBytes + kPaletteBytes> BackBuffer{};
+  std::array<uint8_t, kPixelBytes> PictureStore{};
+  std::array<uint8_t, kPixelBytes> LoadBuffer{};
+  std::array<uint8_t, kTickerRingBytes> TickerRing{};
+  std::array<uint8_t, kTextStripBytes> TextStrip{};
+  std::array<uint8_t, kHeadlineBankBytes> HeadlineBank{};
+  // The palette sent to the DAC every frame; the fades compute it.
+  std::array<uint8_t, kPaletteBytes> CurrentPalette{};
+
+  FrameState frame;
+  SceneState scenes;
+  DisplayState display;
+  FadeState fade;
+  PictureState picture;
+  TextState text;
+  TickerState ticker;
+  SoundState sound;
+
+  std::span<uint8_t, kPaletteBytes> PicturePalette() {
+    return std::span<uint8_t, kPaletteBytes>(BackBuffer.data() + kPixelBytes, kPaletteBytes);
+  }
+  // The music driver's segment and the program's stack live in the PC's
+  // memory, where x86 code can reach them.
+  std::span<uint8_t> DriverSegment() {
+    return pc.memory().Span(pc::FarPtr{pc::kDriverSegment, 0}.Linear(), pc::kDriverSegmentBytes);
+  }
+};
+
+}  // namespace intro

@@ -1,0 +1,7 @@
+#include "intro/frame/scenes.h"
+
+namespace intro {
+
+void PlayScenes(Program&) {}
+
+}  // namespace intro

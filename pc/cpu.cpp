@@ -1,0 +1,228 @@
+#include "pc/cpu.h"
+
+#include <x86emu.h>
+
+#include "pc/pc.h"
+
+// The library's macros name registers; keep them inside this file.
+
+namespace pc {
+namespace {
+
+constexpr uint32_t kPageBytes = 0x1000;
+// The return address of every call from the host: a HLT that ends the run.
+constexpr FarPtr kSentinel{kBiosSegment, 0xFFF0};
+constexpr uint8_t kInvalidOpcodeVector = 0x06;
+constexpr uint16_t kInterruptFlag = 0x0200;
+
+}  // namespace
+
+const char* Describe(CpuResult result) {
+  switch (result) {
+    case CpuResult::kReturned: return "returned";
+    case CpuResult::kBudgetExhausted: return "did not return within its instruction budget";
+    case CpuResult::kInvalidOpcode: return "executed an invalid instruction";
+    case CpuResult::kHalted: return "halted the processor";
+    case CpuResult::kFault: return "raised a fault it did not handle";
+  }
+  return "stopped";
+}
+
+struct Cpu::Emulator {
+  x86emu_t* emu = nullptr;
+  x86emu_memio_handler_t default_memio = nullptr;
+  Pc* pc = nullptr;
+  CpuResult stop = CpuResult::kReturned;
+  bool stopped = false;
+
+  ~Emulator() {
+    if (emu) x86emu_done(emu);
+  }
+
+  void Stop(CpuResult why) {
+    if (!stopped) {
+      stopped = true;
+      stop = why;
+    }
+    x86emu_stop(emu);
+  }
+
+  static Emulator& Of(x86emu_t* emu) { return *static_cast<Emulator*>(emu->_private); }
+
+  static unsigned MemIo(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
+    Emulator& self = Of(emu);
+    unsigned kind = type & ~0xFFu;
+    unsigned width = type & 0xFFu;
+    if (kind != X86EMU_MEMIO_I && kind != X86EMU_MEMIO_O) return self.default_memio(emu, addr, val, type);
+    unsigned bytes = width == X86EMU_MEMIO_16 ? 2 : width == X86EMU_MEMIO_32 ? 4 : 1;
+    auto port = static_cast<uint16_t>(addr);
+    if (kind == X86EMU_MEMIO_I) {
+      u32 value = 0;
+      for (unsigned i = 0; i < bytes; ++i) value |= u32{self.pc->In(static_cast<uint16_t>(port + i))} << (8 * i);
+      *val = value;
+    } else {
+      for (unsigned i = 0; i < bytes; ++i) self.pc->Out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(*val >> (8 * i)));
+    }
+    return 0;
+  }
+
+  static int Interrupt(x86emu_t* emu, u8 number, unsigned type) {
+    Emulator& self = Of(emu);
+    Pc& pc = *self.pc;
+    bool fault = (type & 0xFF) == INTR_TYPE_FAULT;
+
+    if (!fault && number == kHostCallInterrupt) {
+      // A host stub: INT FEh at CS:IP-2.
+      FarPtr stub{emu->x86.R_CS, static_cast<uint16_t>(emu->x86.R_IP - 2)};
+      if (const HostHandler* handler = pc.FindHostHandler(stub)) {
+        InterruptContext context{stub, true};
+        (*handler)(context);
+        return 1;
+      }
+      self.Stop(CpuResult::kFault);
+      return 1;
+    }
+    if (fault && number == kInvalidOpcodeVector) {
+      self.Stop(CpuResult::kInvalidOpcode);
+      return 1;
+    }
+    if (fault && number != kDivideFaultVector) {
+      self.Stop(CpuResult::kFault);
+      return 1;
+    }
+
+    FarPtr vector = pc.GetVector(number);
+    if (const HostHandler* handler = pc.FindHostHandler(vector)) {
+      // The return address of a fault is the faulting instruction itself.
+      FarPtr resume = fault ? FarPtr{emu->x86.saved_cs, static_cast<uint16_t>(emu->x86.saved_eip)}
+                            : FarPtr{emu->x86.R_CS, static_cast<uint16_t>(emu->x86.R_IP)};
+      InterruptContext context{resume, true};
+      (*handler)(context);
+      if (fault && context.return_address == resume) {
+        // The handler left the fault in place: it would repeat forever.
+        self.Stop(CpuResult::kFault);
+        return 1;
+      }
+      x86emu_set_seg_register(emu, emu->x86.R_CS_SEL, context.return_address.segment);
+      emu->x86.R_EIP = context.return_address.offset;
+      return 1;
+    }
+    // An x86 handler: let the CPU enter it through the vector.
+    return 0;
+  }
+};
+
+Cpu::Cpu(Pc& pc) : pc_(pc), emu_(std::make_unique<Emulator>()) {
+  emu_->pc = &pc;
+  emu_->emu = x86emu_new(0, 0);
+  x86emu_t* emu = emu_->emu;
+  emu->_private = emu_.get();
+  for (uint32_t page = 0; page < kMemoryBytes; page += kPageBytes) {
+    x86emu_set_page(emu, page, pc.memory().data() + page);
+    x86emu_set_perm(emu, page, page + kPageBytes - 1, X86EMU_PERM_RWX | X86EMU_PERM_VALID);
+  }
+  emu_->default_memio = x86emu_set_memio_handler(emu, &Emulator::MemIo);
+  x86emu_set_intr_handler(emu, &Emulator::Interrupt);
+  pc.memory().Write8(kSentinel.Linear(), 0xF4);  // HLT
+  x86emu_set_seg_register(emu, emu->x86.R_SS_SEL, 0);
+  emu->x86.R_ESP = 0;
+}
+
+Cpu::~Cpu() = default;
+
+void Cpu::SetStack(FarPtr top) {
+  x86emu_set_seg_register(emu_->emu, emu_->emu->x86.R_SS_SEL, top.segment);
+  emu_->emu->x86.R_ESP = top.offset;
+}
+
+FarPtr Cpu::stack() const { return {emu_->emu->x86.R_SS, static_cast<uint16_t>(emu_->emu->x86.R_SP)}; }
+
+uint16_t Cpu::ss() const { return emu_->emu->x86.R_SS; }
+uint16_t Cpu::sp() const { return emu_->emu->x86.R_SP; }
+void Cpu::SetEax(uint32_t value) { emu_->emu->x86.R_EAX = value; }
+void Cpu::SetEdx(uint32_t value) { emu_->emu->x86.R_EDX = value; }
+
+uint64_t Cpu::instructions() const { return emu_->emu->x86.R_TSC; }
+
+CpuRegisters Cpu::registers() const {
+  const auto& x86 = emu_->emu->x86;
+  CpuRegisters r;
+  r.eax = x86.R_EAX;
+  r.ebx = x86.R_EBX;
+  r.ecx = x86.R_ECX;
+  r.edx = x86.R_EDX;
+  r.esi = x86.R_ESI;
+  r.edi = x86.R_EDI;
+  r.ebp = x86.R_EBP;
+  r.ds = x86.R_DS;
+  r.es = x86.R_ES;
+  r.flags = static_cast<uint16_t>(x86.R_FLG);
+  return r;
+}
+
+void Cpu::SetRegisters(const CpuRegisters& r) {
+  x86emu_t* emu = emu_->emu;
+  emu->x86.R_EAX = r.eax;
+  emu->x86.R_EBX = r.ebx;
+  emu->x86.R_ECX = r.ecx;
+  emu->x86.R_EDX = r.edx;
+  emu->x86.R_ESI = r.esi;
+  emu->x86.R_EDI = r.edi;
+  emu->x86.R_EBP = r.ebp;
+  x86emu_set_seg_register(emu, emu->x86.R_DS_SEL, r.ds);
+  x86emu_set_seg_register(emu, emu->x86.R_ES_SEL, r.es);
+  emu->x86.R_FLG = r.flags | 0x0002;
+}
+
+CpuResult Cpu::FarCall(FarPtr entry, uint64_t budget) {
+  x86emu_t* emu = emu_->emu;
+  Memory& memory = pc_.memory();
+  // Push the sentinel as the far return address.
+  uint16_t ss = emu->x86.R_SS;
+  auto sp = static_cast<uint16_t>(emu->x86.R_SP);
+  FarPtr saved_stack{ss, sp};
+  sp = static_cast<uint16_t>(sp - 2);
+  memory.Write16(FarPtr{ss, sp}, kSentinel.segment);
+  sp = static_cast<uint16_t>(sp - 2);
+  memory.Write16(FarPtr{ss, sp}, kSentinel.offset);
+  emu->x86.R_ESP = sp;
+  x86emu_set_seg_register(emu, emu->x86.R_CS_SEL, entry.segment);
+  emu->x86.R_EIP = entry.offset;
+
+  emu_->stopped = false;
+  emu_->stop = CpuResult::kReturned;
+  emu->max_instr = emu->x86.R_TSC + budget;
+  running_ = true;
+  x86emu_run(emu, X86EMU_RUN_MAX_INSTR);
+  running_ = false;
+
+  CpuResult result = emu_->stop;
+  if (!emu_->stopped) {
+    bool at_sentinel = emu->x86.R_CS == kSentinel.segment && emu->x86.R_IP == kSentinel.offset + 1;
+    if (at_sentinel) {
+      result = CpuResult::kReturned;
+    } else if (emu->x86.R_TSC >= emu->max_instr) {
+      result = CpuResult::kBudgetExhausted;
+    } else {
+      result = CpuResult::kHalted;
+    }
+  }
+  // Whatever happened, the caller's stack is as it was before the call.
+  SetStack(saved_stack);
+  return result;
+}
+
+CpuResult Cpu::CallInterrupt(FarPtr handler, uint64_t budget) {
+  x86emu_t* emu = emu_->emu;
+  FarPtr saved_stack = stack();
+  // Flags first, then the far call: IRET pops all three words.
+  auto sp = static_cast<uint16_t>(emu->x86.R_SP - 2);
+  pc_.memory().Write16(FarPtr{static_cast<uint16_t>(emu->x86.R_SS), sp}, static_cast<uint16_t>(emu->x86.R_FLG));
+  emu->x86.R_ESP = sp;
+  emu->x86.R_FLG &= ~kInterruptFlag;
+  CpuResult result = FarCall(handler, budget);
+  SetStack(saved_stack);
+  return result;
+}
+
+}  // namespace pc

@@ -1,0 +1,77 @@
+// The x86 CPU of the virtual PC, in real mode. It runs x86 code only where
+// the program calls it (music drivers, x86 interrupt handlers); the rest of
+// the program is host code. Port I/O goes to the PC's devices, INT FEh from
+// a host stub reaches host code, and a divide fault goes through vector 00h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "pc/memory.h"
+
+namespace pc {
+
+class Pc;
+
+enum class CpuResult {
+  kReturned,         // the code returned to its caller
+  kBudgetExhausted,  // it ran its whole instruction budget without returning
+  kInvalidOpcode,    // it met an instruction the CPU does not know
+  kHalted,           // it executed HLT
+  kFault,            // a fault no handler dealt with (or one that would repeat forever)
+};
+
+const char* Describe(CpuResult result);
+
+struct CpuRegisters {
+  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0, ebp = 0;
+  uint16_t ds = 0, es = 0, flags = 0x0202;
+};
+
+// The stub that sends x86 code back to host code: INT FEh, then the
+// return the host service or handler needs.
+constexpr uint8_t kHostCallInterrupt = 0xFE;
+
+class Cpu {
+ public:
+  // Instructions a single call may run before it is stopped.
+  static constexpr uint64_t kDefaultBudget = 2'000'000;
+
+  explicit Cpu(Pc& pc);
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  // The stack that calls run on (SS:SP).
+  void SetStack(FarPtr top);
+  FarPtr stack() const;
+
+  // Far-calls `entry` with the registers as they are; returns when the code
+  // returns to the sentinel return address or stops.
+  CpuResult FarCall(FarPtr entry, uint64_t budget = kDefaultBudget);
+  // Enters `handler` as an interrupt: flags pushed, IF cleared, far call.
+  CpuResult CallInterrupt(FarPtr handler, uint64_t budget = kDefaultBudget);
+
+  CpuRegisters registers() const;
+  void SetRegisters(const CpuRegisters& registers);
+  // The general registers during a host service call (for reading the
+  // caller's stack: SS:SP points at the return address of the far call).
+  uint16_t ss() const;
+  uint16_t sp() const;
+  void SetEax(uint32_t value);
+  void SetEdx(uint32_t value);
+
+  // Instructions run since power-on; a clock for devices within a tick.
+  uint64_t instructions() const;
+  // True while x86 code runs: the host must not deliver a tick then.
+  bool running() const { return running_; }
+
+ private:
+  struct Emulator;
+  Pc& pc_;
+  std::unique_ptr<Emulator> emu_;
+  bool running_ = false;
+};
+
+}  // namespace pc

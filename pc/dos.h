@@ -1,0 +1,66 @@
+// The DOS services the program uses: files, printing, interrupt vectors and
+// terminate. Names are DOS names ("GRAPHICS\PIC1.LBM") relative to the
+// current directory; nothing outside it is reachable.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pc/memory.h"
+
+namespace pc {
+
+class Pc;
+
+constexpr uint16_t kDosMaxRead = 0xFFFF;
+
+// Maps a DOS name onto the host below `root`: backslash to slash, each
+// element matched without regard to case. Absolute names, drive letters,
+// ".." and links that leave `root` map to nothing, like a missing file.
+std::optional<std::filesystem::path> MapDosName(const std::filesystem::path& root, std::string_view name);
+
+class Dos {
+ public:
+  explicit Dos(Pc& pc);
+  ~Dos();
+
+  // The directory that stands for the current directory; "." by default.
+  void SetCurrentDirectory(std::filesystem::path root) { root_ = std::move(root); }
+  const std::filesystem::path& current_directory() const { return root_; }
+
+  // INT 21h, AH=3Dh. Access mode 0 (read only) is the only one offered.
+  std::optional<uint16_t> Open(std::string_view name, uint8_t mode = 0);
+  // INT 21h, AH=3Fh: one read of at most min(count, target size) bytes.
+  // A read that fails transfers nothing and reports 0.
+  uint16_t Read(uint16_t handle, std::span<uint8_t> target, uint16_t count);
+  // INT 21h, AH=3Eh.
+  bool Close(uint16_t handle);
+  // INT 21h, AH=09h: prints up to the "$", which is not printed. A text
+  // without one is printed whole.
+  void Print(std::span<const uint8_t> text);
+  // INT 21h, AH=35h and 25h.
+  FarPtr GetVector(uint8_t number) const;
+  void SetVector(uint8_t number, FarPtr handler);
+  // INT 21h, AH=4Ch.
+  [[noreturn]] void Terminate(uint8_t code);
+
+  // The name of the last open that failed, exactly as passed.
+  const std::optional<std::string>& last_failed_open() const { return last_failed_open_; }
+  int open_files() const;
+
+ private:
+  static constexpr int kHandles = 20;
+  static constexpr int kFirstFileHandle = 5;
+
+  Pc& pc_;
+  std::filesystem::path root_ = ".";
+  std::array<int, kHandles> files_;
+  std::optional<std::string> last_failed_open_;
+};
+
+}  // namespace pc

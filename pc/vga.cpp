@@ -1,0 +1,74 @@
+#include "pc/vga.h"
+
+#include "pc/pc.h"
+
+namespace pc {
+
+Vga::Vga(Pc& pc) : pc_(pc), video_(pc.memory().data() + kVideoLinear) {}
+
+void Vga::WriteDacIndex(uint8_t index) {
+  write_index_ = index;
+  write_component_ = 0;
+}
+
+void Vga::WriteDacReadIndex(uint8_t index) {
+  read_index_ = index;
+  read_component_ = 0;
+}
+
+void Vga::WriteDacData(uint8_t value) {
+  // The DAC holds 6 bits per component; the top two bits are dropped.
+  dac_[write_index_ * 3u + write_component_] = value & 0x3F;
+  if (++write_component_ == 3) {
+    write_component_ = 0;
+    ++write_index_;
+  }
+  if (frame_open_ && frame_dac_count_ < frame_dac_.size()) frame_dac_[frame_dac_count_++] = value;
+}
+
+uint8_t Vga::ReadDacData() {
+  uint8_t value = dac_[read_index_ * 3u + read_component_];
+  if (++read_component_ == 3) {
+    read_component_ = 0;
+    ++read_index_;
+  }
+  return value;
+}
+
+uint8_t Vga::ReadInputStatus() {
+  pc_.Poll();
+  bool retrace = pc_.host().InRetrace();
+  if (!retrace) {
+    saw_retrace_clear_ = true;
+  } else if (saw_retrace_clear_) {
+    saw_retrace_clear_ = false;
+    StartFrame();
+  }
+  return retrace ? kRetraceBit : 0;
+}
+
+void Vga::StartFrame() {
+  CloseFrame();
+  frame_open_ = true;
+  words_written_ = 0;
+  frame_dac_count_ = 0;
+}
+
+void Vga::CloseFrame() {
+  if (!frame_open_) return;
+  frame_open_ = false;
+  FrameRecord record;
+  record.index = frame_index_++;
+  record.video = {video_, kVideoBytes};
+  record.dac_bytes = {frame_dac_.data(), frame_dac_count_};
+  record.dac = &dac_;
+  record.words_written = words_written_;
+  pc_.host().OnFrame(pc_, record);
+}
+
+void Vga::ClearVideo() {
+  // The mode set clears the whole 64 KiB window.
+  std::memset(video_, 0, 0x10000);
+}
+
+}  // namespace pc
