@@ -4,6 +4,7 @@
 
 #include "intro/frame/frame.h"
 #include "intro/frame/program.h"
+#include "tests/support/fixture_game.h"
 #include "tests/support/machine.h"
 
 namespace {
@@ -23,8 +24,6 @@ struct Vectors {
   pc::FarPtr timer;
   pc::FarPtr divide;
 };
-
-void WriteSoundCon(const testing_support::TempDir& dir) { dir.Write("SOUND.CON", std::vector<uint8_t>{0, 0}); }
 
 TEST(MissingFile, FontOrItsDirectoryEndsBeforeTheTimerIsTaken) {
   for (bool with_directory : {false, true}) {
@@ -73,8 +72,8 @@ TEST(MissingFile, LongNameIsCutToTheMessageRoom) {
 
 TEST(NormalEnd, GivesEverythingBackAndKeepsTheGraphicsMode) {
   Machine m;
-  m.dir.Write("GRAPHICS/VELFAL1.BIN", std::vector<uint8_t>{0, 0});
-  WriteSoundCon(m.dir);
+  testing_support::WriteFixtureGame(m.dir);
+  m.program->HeadlineBank = testing_support::EmptyHeadlineBank();
   Vectors before(*m.pc);
   pc::FarPtr caller_stack = m.pc->cpu().stack();
 
