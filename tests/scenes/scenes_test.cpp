@@ -153,13 +153,16 @@ Show PlayShow(const std::string& keys = "", std::vector<uint32_t> push_after = {
 }
 
 // Whether the hold or the drain that starts at `start` ended on its first
-// frame whose ticker state met the test, as AdvanceTicker left it.
+// frame whose ticker state met the test, as AdvanceTicker left it (seen as
+// the next frame begins). After a drain the next scene's range is already
+// set, so its last frame is judged by the frame count alone.
 void ExpectEndsAtThreshold(const Show& show, size_t start, size_t count, uint16_t threshold) {
   ASSERT_GE(count, 1u);
   for (size_t i = start; i < start + count; ++i) {
     const FrameSeen& after = show.frames.at(i + 1);
-    bool met = after.all_started && after.headline_frames >= threshold;
-    EXPECT_EQ(met, i + 1 == start + count) << "frame " << i;
+    bool last = i + 1 == start + count;
+    bool met = (after.all_started || last) && after.headline_frames >= threshold;
+    EXPECT_EQ(met, last) << "frame " << i;
   }
 }
 

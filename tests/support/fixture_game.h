@@ -28,14 +28,28 @@ inline void AppendChunk(std::vector<uint8_t>& out, const char* id, const std::ve
 // A 320x200 "PBM " picture. `colours` holds 8-bit red, green, blue per entry.
 inline std::vector<uint8_t> MakePicture(const std::vector<uint8_t>& pixels, const std::array<uint8_t, 768>& colours) {
   std::vector<uint8_t> header = {0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0, 8, 0, 1, 0, 0, 0, 10, 11, 0x01, 0x40, 0x00, 0xC8};
-  // Each row as literal runs of at most 128 bytes.
+  // ByteRun1, row by row: runs of equal bytes as repeats, the rest as literals.
   std::vector<uint8_t> body;
   for (size_t row = 0; row < 200; ++row) {
-    for (size_t x = 0; x < 320; x += 128) {
-      size_t n = std::min<size_t>(128, 320 - x);
-      body.push_back(static_cast<uint8_t>(n - 1));
-      body.insert(body.end(), pixels.begin() + static_cast<long>(row * 320 + x),
-                  pixels.begin() + static_cast<long>(row * 320 + x + n));
+    const uint8_t* line = pixels.data() + row * 320;
+    size_t x = 0;
+    while (x < 320) {
+      size_t run = 1;
+      while (x + run < 320 && run < 128 && line[x + run] == line[x]) ++run;
+      if (run >= 2) {
+        body.push_back(static_cast<uint8_t>(257 - run));
+        body.push_back(line[x]);
+        x += run;
+        continue;
+      }
+      size_t literal = 1;
+      while (x + literal < 320 && literal < 128 &&
+             (x + literal + 1 >= 320 || line[x + literal] != line[x + literal + 1])) {
+        ++literal;
+      }
+      body.push_back(static_cast<uint8_t>(literal - 1));
+      body.insert(body.end(), line + x, line + x + literal);
+      x += literal;
     }
   }
   std::vector<uint8_t> chunks = {'P', 'B', 'M', ' '};
