@@ -1,10 +1,14 @@
 // intro: picks a host for the virtual PC and starts the entry routine on it.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "host/headless/frame_log.h"
+#include "host/headless/gif_capture.h"
+#include "host/headless/mp4_capture.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
 #include "intro/frame/run.h"
@@ -47,15 +51,40 @@ int RunHeadless(const intro::Options& options) {
     log = std::make_unique<host::FrameLog>(log_file.get());
     host.AddSink(*log);
   }
-  if (!options.record.empty() || !options.wav.empty()) {
-    std::fprintf(stderr, "intro: capture is not available in this build\n");
+  if (!options.wav.empty()) {
+    std::fprintf(stderr, "intro: --wav is not available in this build\n");
     return 2;
   }
 
   auto machine = std::make_unique<pc::Pc>(host);
+  // The capture is chosen by the file name's ending.
+  host::GifCapture gif;
+  host::Mp4Capture mp4;
+  const std::string& record = options.record;
+  auto ends_with = [&](std::string_view ending) {
+    return record.size() >= ending.size() &&
+           std::equal(ending.rbegin(), ending.rend(), record.rbegin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+  };
+  if (!record.empty()) {
+    std::string capture_error = "--record takes a file name ending in .gif or .mp4";
+    bool started = false;
+    if (ends_with(".gif") && (started = gif.Open(record, capture_error))) host.AddSink(gif);
+    if (ends_with(".mp4") && (started = mp4.Open(record, 0, capture_error))) host.AddSink(mp4);
+    if (!started) {
+      std::fprintf(stderr, "intro: %s\n", capture_error.c_str());
+      return 2;
+    }
+  }
   auto program = std::make_unique<intro::Program>(*machine);
   if (!options.headlines.empty() && !LoadHeadlineBank(options.headlines, *program)) return 2;
-  return intro::RunProgram(*program);
+  int code = intro::RunProgram(*program);
+  std::string capture_error;
+  if (!record.empty() && !(ends_with(".gif") ? gif.Close(capture_error) : mp4.Close(capture_error))) {
+    std::fprintf(stderr, "intro: %s\n", capture_error.c_str());
+    if (code == 0) code = 1;
+  }
+  return code;
 }
 
 }  // namespace

@@ -1,0 +1,286 @@
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "host/headless/gif_capture.h"
+#include "host/headless/headless_host.h"
+#include "host/headless/mp4_capture.h"
+#include "pc/pc.h"
+#include "tests/support/machine.h"
+
+extern char** environ;
+
+namespace {
+
+// A host whose clock the test sets.
+struct ClockHost : host::HeadlessHost {
+  uint64_t now = 0;
+  uint64_t Now() const override { return now; }
+};
+
+using Rgb = std::array<uint8_t, 768>;
+using Pixels = std::vector<uint8_t>;
+
+// A frame the captures are handed: indices and the DAC's 6-bit colours.
+struct TestFrame {
+  Pixels video = Pixels(64000, 0);
+  Rgb dac{};
+};
+
+uint8_t Widen(uint8_t v) { return static_cast<uint8_t>(v << 2 | v >> 4); }
+
+// Feeds `frames` to `sink`, one tick apart, as the headless host reports them.
+void Feed(host::FrameSink& sink, const std::vector<TestFrame>& frames) {
+  ClockHost clock;
+  pc::Pc pc(clock);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    clock.now = (i + 1) * pc::kPitClocksPerTick;
+    pc::FrameRecord record;
+    record.index = static_cast<uint32_t>(i);
+    record.video = frames[i].video;
+    record.dac = &frames[i].dac;
+    sink.Frame(pc, record);
+  }
+  sink.End(pc, 0);
+}
+
+// The GIF as a viewer shows it: the canvas after each image, and each
+// image's delay, rectangle and whether it carried its own colours.
+struct Decoded {
+  std::vector<std::vector<uint8_t>> canvases;  // 320*200*3 bytes each
+  std::vector<int> delays;
+  std::vector<GifImageDesc> rects;
+  std::vector<bool> local;
+};
+
+Decoded Decode(const std::string& path) {
+  Decoded out;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  EXPECT_NE(gif, nullptr) << GifErrorString(error);
+  if (!gif) return out;
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  std::vector<uint8_t> canvas(64000 * 3, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    const GifImageDesc& d = image.ImageDesc;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    for (int y = 0; y < d.Height; ++y) {
+      for (int x = 0; x < d.Width; ++x) {
+        const GifColorType& c = map->Colors[image.RasterBits[y * d.Width + x]];
+        size_t at = (static_cast<size_t>(d.Top + y) * 320 + static_cast<size_t>(d.Left + x)) * 3;
+        canvas[at] = c.Red;
+        canvas[at + 1] = c.Green;
+        canvas[at + 2] = c.Blue;
+      }
+    }
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    out.canvases.push_back(canvas);
+    out.delays.push_back(control.DelayTime);
+    out.rects.push_back(d);
+    out.local.push_back(d.ColorMap != nullptr);
+  }
+  DGifCloseFile(gif, &error);
+  return out;
+}
+
+std::vector<uint8_t> ToRgb(const TestFrame& frame) {
+  std::vector<uint8_t> rgb(64000 * 3);
+  for (size_t i = 0; i < 64000; ++i) {
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = Widen(frame.dac[frame.video[i] * 3 + c]);
+  }
+  return rgb;
+}
+
+// A little show: a black screen, a picture fading in, a column of text
+// scrolling over it, and a stretch in which nothing moves.
+std::vector<TestFrame> LittleShow() {
+  std::vector<TestFrame> frames;
+  TestFrame frame;
+  for (size_t i = 0; i < 64000; ++i) frame.video[i] = static_cast<uint8_t>(1 + (i % 320) / 40 + (i / 320) / 50 * 8);
+  frames.push_back(frame);
+  for (int step = 1; step <= 6; ++step) {
+    for (int e = 1; e < 254; ++e) {
+      frame.dac[e * 3] = static_cast<uint8_t>(e % 64 * step / 6);
+      frame.dac[e * 3 + 1] = static_cast<uint8_t>((e * 3) % 64 * step / 6);
+      frame.dac[e * 3 + 2] = static_cast<uint8_t>(63 * step / 6);
+    }
+    frames.push_back(frame);
+  }
+  frame.dac[254 * 3] = 60;
+  frame.dac[254 * 3 + 1] = 50;
+  for (int row = 0; row < 12; ++row) {
+    TestFrame text = frame;
+    for (int x = 140; x < 180; ++x) text.video[static_cast<size_t>(150 - row) * 320 + static_cast<size_t>(x)] = 254;
+    frames.push_back(text);
+    frame = text;
+  }
+  for (int still = 0; still < 9; ++still) frames.push_back(frame);
+  return frames;
+}
+
+TEST(GifCapture, ShowsEveryFrameWithItsOwnColours) {
+  testing_support::TempDir dir;
+  std::string path = (dir.path() / "show.gif").string();
+  std::vector<TestFrame> frames = LittleShow();
+  host::GifCapture gif;
+  std::string error;
+  ASSERT_TRUE(gif.Open(path, error)) << error;
+  Feed(gif, frames);
+  ASSERT_TRUE(gif.Close(error)) << error;
+
+  Decoded decoded = Decode(path);
+  // The nine still frames merge into the last text frame.
+  ASSERT_EQ(decoded.canvases.size(), frames.size() - 9);
+  for (size_t i = 0; i < decoded.canvases.size(); ++i) {
+    EXPECT_EQ(decoded.canvases[i], ToRgb(frames[i])) << "image " << i;
+  }
+  // The first image fills the screen under the global colours; the fade
+  // redraws the whole picture with colours of its own; a text row moving
+  // over a still palette redraws only the two rows that changed.
+  EXPECT_FALSE(decoded.local[0]);
+  EXPECT_EQ(decoded.rects[0].Width * decoded.rects[0].Height, 64000);
+  EXPECT_TRUE(decoded.local[3]);
+  EXPECT_EQ(decoded.rects[3].Width * decoded.rects[3].Height, 64000);
+  const GifImageDesc& row = decoded.rects[9];
+  EXPECT_EQ(row.Left, 140);
+  EXPECT_EQ(row.Width, 40);
+  EXPECT_EQ(row.Height, 1);
+  // Ticks of 5.49 hundredths: 5 or 6 each, the whole as long as the show.
+  for (size_t i = 0; i + 1 < decoded.delays.size(); ++i) {
+    EXPECT_TRUE(decoded.delays[i] == 5 || decoded.delays[i] == 6) << "image " << i << ": " << decoded.delays[i];
+  }
+  int total = std::accumulate(decoded.delays.begin(), decoded.delays.end(), 0);
+  EXPECT_EQ(total, static_cast<int>((frames.size() * pc::kPitClocksPerTick * 100 + pc::kPitHz / 2) / pc::kPitHz));
+  EXPECT_EQ(decoded.delays.back(), total - std::accumulate(decoded.delays.begin(), decoded.delays.end() - 1, 0));
+  EXPECT_GE(decoded.delays.back(), 10 * 5);
+}
+
+TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
+  testing_support::TempDir dir;
+  for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+    std::string path = (dir.path() / ("m" + std::to_string(mask) + ".gif")).string();
+    mode_t before = umask(mask);
+    host::GifCapture gif;
+    std::string error;
+    bool opened = gif.Open(path, error);
+    umask(before);
+    ASSERT_TRUE(opened) << error;
+    ASSERT_TRUE(gif.Close(error));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+  }
+  host::GifCapture gif;
+  std::string error;
+  EXPECT_FALSE(gif.Open((dir.path() / "no" / "such" / "dir.gif").string(), error));
+  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+}
+
+// Runs a program with arguments, no shell between, and gives its output.
+std::string RunProgram(std::vector<std::string> args) {
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, ends[0]);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  int result = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(ends[0]);
+  if (result == 0) waitpid(child, nullptr, 0);
+  return out;
+}
+
+TEST(Mp4Capture, RunsFfmpegAtTheTimersRateWithSound) {
+  std::vector<std::string> args = host::Mp4Capture::Arguments("-odd name.mp4", 44100);
+  auto has = [&](const std::string& a, const std::string& b) {
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+      if (args[i] == a && args[i + 1] == b) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("-framerate", "1193182/65536"));
+  EXPECT_TRUE(has("-vf", "scale=1280:960:flags=neighbor,setsar=1"));
+  EXPECT_EQ(args.back(), "file:-odd name.mp4");
+
+  testing_support::TempDir dir;
+  std::string path = (dir.path() / "show.mp4").string();
+  host::Mp4Capture mp4;
+  std::string error;
+  ASSERT_TRUE(mp4.Open(path, 44100, error)) << error;
+  std::vector<TestFrame> frames = LittleShow();
+  // One tick of a quiet tone before each frame, as the sound source renders it.
+  std::vector<int16_t> tone(2 * 2423);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>((i / 2) % 100 < 50 ? 3000 : -3000);
+  struct Interleave : host::FrameSink {
+    host::Mp4Capture& mp4;
+    std::vector<int16_t>& tone;
+    Interleave(host::Mp4Capture& m, std::vector<int16_t>& t) : mp4(m), tone(t) {}
+    void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override {
+      mp4.Samples(tone);
+      mp4.Frame(pc, frame);
+    }
+    void End(pc::Pc& pc, int code) override { mp4.End(pc, code); }
+  } interleave(mp4, tone);
+  Feed(interleave, frames);
+  ASSERT_TRUE(mp4.Close(error)) << error;
+  EXPECT_EQ(mp4.frames_written(), frames.size());
+
+  std::string probe = RunProgram({"ffprobe", "-v", "error", "-show_entries",
+                                  "stream=codec_type,width,height,r_frame_rate,nb_frames", "-of", "compact", path});
+  // ffmpeg shows the rate in lowest terms.
+  EXPECT_NE(probe.find("codec_type=video|width=1280|height=960|r_frame_rate=596591/32768|nb_frames=" +
+                       std::to_string(frames.size())),
+            std::string::npos)
+      << probe;
+  EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
+
+  // The last frame, nearest-scaled: a block of picture colour and the text.
+  std::string raw = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-vf",
+                                "select=eq(n\\," + std::to_string(frames.size() - 1) + ")", "-frames:v", "1",
+                                "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+  ASSERT_EQ(raw.size(), size_t{1280 * 960 * 3});
+  std::vector<uint8_t> want = ToRgb(frames.back());
+  auto near = [&](int x, int y) {
+    size_t at = (static_cast<size_t>(y) * 1280 + static_cast<size_t>(x)) * 3;
+    size_t from = (static_cast<size_t>(y * 200 / 960) * 320 + static_cast<size_t>(x / 4)) * 3;
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(static_cast<uint8_t>(raw[at + c]) - want[from + c]) > 12) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(near(20, 20));
+  EXPECT_TRUE(near(1000, 900));
+  EXPECT_TRUE(near(640, 145 * 960 / 200 + 2));
+}
+
+TEST(Mp4Capture, SaysSoWhenFfmpegIsMissing) {
+  host::Mp4Capture mp4;
+  std::string error;
+  EXPECT_FALSE(mp4.Open("/tmp/never.mp4", 0, error, "intro-test-no-such-ffmpeg"));
+  EXPECT_NE(error.find("ffmpeg program, which is not installed"), std::string::npos) << error;
+  EXPECT_TRUE(mp4.Close(error));
+}
+
+}  // namespace
