@@ -31,7 +31,7 @@ struct WriteOptions {
   // place of the usual stream that starts afresh on every row.
   bool runs_across_rows = false;
   // A "TEXT" chunk with this text (odd lengths get their pad byte).
-  std::string text;
+  std::string text = {};
 };
 
 // ByteRun1: runs of two or more equal bytes as repeats, the rest as literals.
