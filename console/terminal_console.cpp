@@ -109,6 +109,9 @@ std::optional<uint8_t> TerminalConsole::ReadKey() {
 void TerminalConsole::Restore() {
   if (!begun_) return;
   if (coloured_) Emit("\x1b[0m");
+  // A wait broken off leaves the cursor behind the prompt; the next text
+  // starts on a line of its own.
+  if (caught_signal_ != 0 || input_ended_) Emit("\r\n");
   Flush();
   if (signal_fd_ >= 0) close(signal_fd_);
   signal_fd_ = -1;

@@ -29,8 +29,8 @@ class TerminalConsole : public Console {
   // arrives while a key is awaited.
   std::optional<uint8_t> ReadKey() override;
 
-  // Gives the terminal back with its default colours and its own mode. A
-  // signal that broke off a key read is then delivered again, so that the
+  // Gives the terminal back with its default colours and its own mode, on a
+  // new line when a key read was broken off. A signal that broke off a key read is then delivered again, so that the
   // program ends as that signal demands.
   void Restore();
 

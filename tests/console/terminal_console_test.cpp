@@ -203,8 +203,8 @@ TEST_F(TerminalConsoleTest, AStopSignalRestoresTheTerminalThenEndsTheProgram) {
       },
       testing::KilledBySignal(SIGTERM), "");
   std::string shown = Shown();
-  ASSERT_GE(shown.size(), 4u);
-  EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b[0m");
+  ASSERT_GE(shown.size(), 6u);
+  EXPECT_EQ(shown.substr(shown.size() - 6), "\x1b[0m\r\n");
   EXPECT_EQ(LocalModes(), before);
 }
 
