@@ -35,6 +35,10 @@ class VgaPorts : public PortDevice {
       default: return 0xFF;
     }
   }
+  void OutString(uint16_t port, std::span<const uint8_t> bytes) override {
+    if (port != kDacDataPort) return PortDevice::OutString(port, bytes);
+    for (uint8_t value : bytes) vga_.WriteDacData(value);
+  }
   void Out(uint16_t port, uint8_t value) override {
     switch (port) {
       case kDacReadIndexPort: vga_.WriteDacReadIndex(value); break;
@@ -135,23 +139,20 @@ void Pc::Idle() {
 }
 
 void Pc::AttachPorts(uint16_t first, uint16_t last, PortDevice& device) {
-  ports_.push_back({first, last, &device});
+  for (uint32_t port = first; port <= last && port < kPorts; ++port) ports_[port] = &device;
 }
 
 uint8_t Pc::In(uint16_t port) {
-  for (const PortRange& range : ports_) {
-    if (port >= range.first && port <= range.last) return range.device->In(port);
-  }
-  return 0xFF;
+  PortDevice* device = port < kPorts ? ports_[port] : nullptr;
+  return device ? device->In(port) : 0xFF;
 }
 
 void Pc::Out(uint16_t port, uint8_t value) {
-  for (const PortRange& range : ports_) {
-    if (port >= range.first && port <= range.last) {
-      range.device->Out(port, value);
-      return;
-    }
-  }
+  if (PortDevice* device = port < kPorts ? ports_[port] : nullptr) device->Out(port, value);
+}
+
+void Pc::OutString(uint16_t port, std::span<const uint8_t> bytes) {
+  if (PortDevice* device = port < kPorts ? ports_[port] : nullptr) device->OutString(port, bytes);
 }
 
 void Pc::Terminate(int code) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "pc/bios.h"
@@ -26,6 +27,10 @@ class PortDevice {
   virtual ~PortDevice() = default;
   virtual uint8_t In(uint16_t port) = 0;
   virtual void Out(uint16_t port, uint8_t value) = 0;
+  // REP OUTSB: the bytes one after another to the same port.
+  virtual void OutString(uint16_t port, std::span<const uint8_t> bytes) {
+    for (uint8_t value : bytes) Out(port, value);
+  }
 };
 
 // Where an interrupt handler returns to. A host handler entered from x86
@@ -97,16 +102,14 @@ class Pc {
   void AttachPorts(uint16_t first, uint16_t last, PortDevice& device);
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
+  void OutString(uint16_t port, std::span<const uint8_t> bytes);
 
   // Ends the program's process with `code`; never returns.
   [[noreturn]] void Terminate(int code);
 
  private:
-  struct PortRange {
-    uint16_t first;
-    uint16_t last;
-    PortDevice* device;
-  };
+  // The ISA bus decodes ten address bits; every device sits below 400h.
+  static constexpr uint16_t kPorts = 0x400;
 
   Host& host_;
   std::unique_ptr<Memory> memory_;
@@ -116,7 +119,7 @@ class Pc {
   std::unique_ptr<Cpu> cpu_;
   std::unique_ptr<PcDevices> devices_;
   std::vector<HostHandler> host_handlers_;
-  std::vector<PortRange> ports_;
+  std::array<PortDevice*, kPorts> ports_{};
   bool interrupts_enabled_ = true;
   bool timer_pending_ = false;
   bool timer_in_service_ = false;
