@@ -1,8 +1,5 @@
 #include "soundcfg/soundcfg.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 
 #include "shared/soundconfig/soundconfig.h"
@@ -83,15 +80,6 @@ uint8_t FoldLetter(char c) {
   return (byte >= 'a' && byte <= 'z') ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
 }
 
-// Opens an existing SOUND.CON for reading and writing and closes it again.
-// Empty when it cannot be opened; otherwise whether the close succeeded.
-std::optional<bool> OpenAndCloseExisting(const std::filesystem::path& directory) {
-  std::filesystem::path path = directory / soundconfig::kFileName;
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  return close(fd) == 0;
-}
-
 }  // namespace
 
 bool MatchesKeyword(std::string_view argument, std::string_view keyword) {
@@ -167,7 +155,7 @@ int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& c
     ChooseFromArgument(state, arguments.front());
   } else {
     // An existing file, whatever it holds, is left as it is.
-    if (std::optional<bool> closed = OpenAndCloseExisting(directory)) {
+    if (std::optional<bool> closed = soundconfig::OpenAndCloseExisting(directory)) {
       return *closed ? kExitDone : kExitFileFailed;
     }
     if (!ShowSoundMenu(console, state)) return kExitBrokenOff;

@@ -99,4 +99,11 @@ bool WriteFile(const std::filesystem::path& directory, uint16_t device) {
   return true;
 }
 
+std::optional<bool> OpenAndCloseExisting(const std::filesystem::path& directory) {
+  std::filesystem::path path = directory / kFileName;
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return close(fd) == 0;
+}
+
 }  // namespace soundconfig

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 namespace soundconfig {
@@ -30,5 +31,10 @@ uint16_t Decode(std::span<const uint8_t> bytes);
 // its mode, and one that may not be written is left alone. Returns false, with
 // nothing left behind, when the file cannot be written.
 bool WriteFile(const std::filesystem::path& directory, uint16_t device);
+
+// Opens an existing SOUND.CON in `directory` for reading and writing and
+// closes it again, touching nothing. Empty when it cannot be opened (it is
+// missing, or no file we may update); otherwise whether the close succeeded.
+std::optional<bool> OpenAndCloseExisting(const std::filesystem::path& directory);
 
 }  // namespace soundconfig
