@@ -116,6 +116,7 @@ void Pc::Sti() {
 }
 
 void Pc::RaiseTimerInterrupt() {
+  if (tick_observer_) tick_observer_(host_.Now());
   timer_pending_ = true;
   DeliverInterrupts();
 }
@@ -136,6 +137,10 @@ void Pc::Idle() {
 
 void Pc::AttachPorts(uint16_t first, uint16_t last, PortDevice& device) {
   ports_.push_back({first, last, &device});
+}
+
+void Pc::DetachPorts(PortDevice& device) {
+  std::erase_if(ports_, [&device](const PortRange& range) { return range.device == &device; });
 }
 
 uint8_t Pc::In(uint16_t port) {
