@@ -37,18 +37,28 @@ Opl2::Opl2(SoundTimeline& timeline, OplEmulator emulator, uint32_t rate)
 
 Opl2::~Opl2() = default;
 
+namespace {
+
+// A timer's period in PIT clocks × 1,000,000, so that no rounding creeps in.
+uint64_t Period(uint8_t preset, uint32_t step_us) { return uint64_t{256u - preset} * step_us * kPitHz; }
+
+}  // namespace
+
 void Opl2::StartTimer(Timer& timer, bool run, uint64_t now) {
-  if (run && !timer.running) timer.start = now;
+  if (run && !timer.running) timer.next = now * kMicrosecondsPerSecond + Period(timer.preset, timer.step_us);
   timer.running = run;
 }
 
-// A running timer overflows every (256 - preset) steps; its flag is set at
-// the first overflow unless masked, and stays until the IRQ reset.
+// A running timer overflows every (256 - preset) steps and starts again;
+// an overflow sets its flag unless the timer is masked, and the flag stays
+// until the IRQ reset.
 void Opl2::UpdateTimers(uint64_t now) {
-  auto update = [now](Timer& timer, bool masked) {
-    if (!timer.running || masked || timer.flag) return;
-    uint64_t period = uint64_t{256u - timer.preset} * timer.step_us * kPitHz;
-    if ((now - timer.start) * kMicrosecondsPerSecond >= period) timer.flag = true;
+  uint64_t scaled = now * kMicrosecondsPerSecond;
+  auto update = [scaled](Timer& timer, bool masked) {
+    if (!timer.running || scaled < timer.next) return;
+    uint64_t period = Period(timer.preset, timer.step_us);
+    timer.next += ((scaled - timer.next) / period + 1) * period;
+    if (!masked) timer.flag = true;
   };
   update(timer1_, control_ & kControlMask1);
   update(timer2_, control_ & kControlMask2);

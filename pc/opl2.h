@@ -41,7 +41,7 @@ class Opl2 : public PortDevice, public SoundChannel {
     uint8_t preset = 0;
     bool running = false;
     bool flag = false;
-    uint64_t start = 0;
+    uint64_t next = 0;  // the next overflow, in PIT clocks × 1,000,000
     uint32_t step_us = 0;
   };
   void WriteRegister(uint8_t reg, uint8_t value);

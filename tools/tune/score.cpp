@@ -298,7 +298,7 @@ class Parser {
     }
     if (w[0].back() != ':') return Fail("a phrase line starts with a voice name and ':'");
     int voice = FindVoice(w[0].substr(0, w[0].size() - 1));
-    if (voice < 0) return Fail("no voice named '" + w[0] + "'");
+    if (voice < 0) return Fail("no voice named '" + w[0].substr(0, w[0].size() - 1) + "'");
     used_[voice] = true;
     for (size_t i = 1; i < w.size(); ++i) {
       if (!Token(phrase, voice, w[i])) return false;
