@@ -6,10 +6,12 @@
 
 #include "host/headless/frame_log.h"
 #include "host/headless/headless_host.h"
+#include "host/headless/wav_writer.h"
 #include "intro/frame/program.h"
 #include "intro/frame/run.h"
 #include "intro/options.h"
 #include "pc/pc.h"
+#include "pc/sound_hardware.h"
 
 namespace {
 
@@ -47,15 +49,34 @@ int RunHeadless(const intro::Options& options) {
     log = std::make_unique<host::FrameLog>(log_file.get());
     host.AddSink(*log);
   }
-  if (!options.record.empty() || !options.wav.empty()) {
+  if (!options.record.empty()) {
     std::fprintf(stderr, "intro: capture is not available in this build\n");
     return 2;
   }
 
   auto machine = std::make_unique<pc::Pc>(host);
+  // The sound cards; INTRO_OPL=mame picks the lighter OPL emulator.
+  pc::SoundSettings sound_settings;
+  sound_settings.opl = pc::OplEmulatorFromEnvironment();
+  sound_settings.soundfont = options.soundfont;
+  auto sound = std::make_unique<pc::SoundHardware>(*machine, sound_settings);
+  host::WavWriter wav;
+  if (!options.wav.empty()) {
+    std::string wav_error;
+    if (!wav.Open(options.wav, sound->rate(), wav_error)) {
+      std::fprintf(stderr, "intro: %s\n", wav_error.c_str());
+      return 2;
+    }
+    sound->AddSink(wav);
+  }
   auto program = std::make_unique<intro::Program>(*machine);
   if (!options.headlines.empty() && !LoadHeadlineBank(options.headlines, *program)) return 2;
-  return intro::RunProgram(*program);
+  int code = intro::RunProgram(*program);
+  if (!options.wav.empty() && !wav.Close()) {
+    std::fprintf(stderr, "intro: writing '%s' failed\n", options.wav.c_str());
+    if (code == 0) code = 1;
+  }
+  return code;
 }
 
 }  // namespace
