@@ -10,10 +10,12 @@
 #include "host/headless/gif_capture.h"
 #include "host/headless/mp4_capture.h"
 #include "host/headless/headless_host.h"
+#include "host/headless/wav_writer.h"
 #include "intro/frame/program.h"
 #include "intro/frame/run.h"
 #include "intro/options.h"
 #include "pc/pc.h"
+#include "pc/sound_hardware.h"
 
 namespace {
 
@@ -51,12 +53,21 @@ int RunHeadless(const intro::Options& options) {
     log = std::make_unique<host::FrameLog>(log_file.get());
     host.AddSink(*log);
   }
-  if (!options.wav.empty()) {
-    std::fprintf(stderr, "intro: --wav is not available in this build\n");
-    return 2;
-  }
-
   auto machine = std::make_unique<pc::Pc>(host);
+  // The sound cards; INTRO_OPL=mame picks the lighter OPL emulator.
+  pc::SoundSettings sound_settings;
+  sound_settings.opl = pc::OplEmulatorFromEnvironment();
+  sound_settings.soundfont = options.soundfont;
+  auto sound = std::make_unique<pc::SoundHardware>(*machine, sound_settings);
+  host::WavWriter wav;
+  if (!options.wav.empty()) {
+    std::string wav_error;
+    if (!wav.Open(options.wav, sound->rate(), wav_error)) {
+      std::fprintf(stderr, "intro: %s\n", wav_error.c_str());
+      return 2;
+    }
+    sound->AddSink(wav);
+  }
   // The capture is chosen by the file name's ending.
   host::GifCapture gif;
   host::Mp4Capture mp4;
@@ -70,7 +81,10 @@ int RunHeadless(const intro::Options& options) {
     std::string capture_error = "--record takes a file name ending in .gif or .mp4";
     bool started = false;
     if (ends_with(".gif") && (started = gif.Open(record, capture_error))) host.AddSink(gif);
-    if (ends_with(".mp4") && (started = mp4.Open(record, 0, capture_error))) host.AddSink(mp4);
+    if (ends_with(".mp4") && (started = mp4.Open(record, sound->rate(), capture_error))) {
+      host.AddSink(mp4);
+      sound->AddSink(mp4);
+    }
     if (!started) {
       std::fprintf(stderr, "intro: %s\n", capture_error.c_str());
       return 2;
@@ -79,6 +93,10 @@ int RunHeadless(const intro::Options& options) {
   auto program = std::make_unique<intro::Program>(*machine);
   if (!options.headlines.empty() && !LoadHeadlineBank(options.headlines, *program)) return 2;
   int code = intro::RunProgram(*program);
+  if (!options.wav.empty() && !wav.Close()) {
+    std::fprintf(stderr, "intro: writing '%s' failed\n", options.wav.c_str());
+    if (code == 0) code = 1;
+  }
   std::string capture_error;
   if (!record.empty() && !(ends_with(".gif") ? gif.Close(capture_error) : mp4.Close(capture_error))) {
     std::fprintf(stderr, "intro: %s\n", capture_error.c_str());

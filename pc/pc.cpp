@@ -120,6 +120,7 @@ void Pc::Sti() {
 }
 
 void Pc::RaiseTimerInterrupt() {
+  if (tick_observer_) tick_observer_(host_.Now());
   timer_pending_ = true;
   DeliverInterrupts();
 }
@@ -140,6 +141,12 @@ void Pc::Idle() {
 
 void Pc::AttachPorts(uint16_t first, uint16_t last, PortDevice& device) {
   for (uint32_t port = first; port <= last && port < kPorts; ++port) ports_[port] = &device;
+}
+
+void Pc::DetachPorts(PortDevice& device) {
+  for (PortDevice*& slot : ports_) {
+    if (slot == &device) slot = nullptr;
+  }
 }
 
 uint8_t Pc::In(uint16_t port) {

@@ -100,9 +100,14 @@ class Pc {
 
   // The I/O bus.
   void AttachPorts(uint16_t first, uint16_t last, PortDevice& device);
+  void DetachPorts(PortDevice& device);
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
   void OutString(uint16_t port, std::span<const uint8_t> bytes);
+
+  // Told the PC time whenever the timer raises IRQ 0, before the tick is
+  // delivered: the sound hardware renders the tick that just ended.
+  void SetTickObserver(std::function<void(uint64_t now)> observer) { tick_observer_ = std::move(observer); }
 
   // Ends the program's process with `code`; never returns.
   [[noreturn]] void Terminate(int code);
@@ -120,6 +125,7 @@ class Pc {
   std::unique_ptr<PcDevices> devices_;
   std::vector<HostHandler> host_handlers_;
   std::array<PortDevice*, kPorts> ports_{};
+  std::function<void(uint64_t)> tick_observer_;
   bool interrupts_enabled_ = true;
   bool timer_pending_ = false;
   bool timer_in_service_ = false;

@@ -1,0 +1,113 @@
+#include "pc/sound_hardware.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "pc/cpu.h"
+#include "pc/mpu401.h"
+#include "pc/opl2.h"
+#include "pc/pc.h"
+
+namespace pc {
+
+OplEmulator OplEmulatorFromEnvironment() {
+  const char* name = std::getenv("INTRO_OPL");
+  if (name && std::strcmp(name, "mame") == 0) return OplEmulator::kMame;
+  return OplEmulator::kNuked;
+}
+
+void SoundChannel::CatchUp(uint32_t position, bool listening) {
+  position = std::min<uint32_t>(position, kMaxTickFrames);
+  if (position <= rendered_) return;
+  int16_t* out = buffer_.data() + 2 * rendered_;
+  uint32_t frames = position - rendered_;
+  if (listening && Sounding()) {
+    Generate(out, frames);
+  } else {
+    std::fill(out, out + 2 * frames, int16_t{0});
+  }
+  rendered_ = position;
+}
+
+std::span<const int16_t> SoundChannel::FinishTick(uint32_t frames, bool listening) {
+  CatchUp(frames, listening);
+  rendered_ = 0;
+  return {buffer_.data(), 2 * size_t{frames}};
+}
+
+SoundHardware::SoundHardware(Pc& pc, const SoundSettings& settings)
+    : pc_(pc), rate_(std::clamp<uint32_t>(settings.rate, 8000, 96000)) {
+  opl2_ = std::make_unique<Opl2>(*this, settings.opl, rate_);
+  mpu401_ = std::make_unique<Mpu401>(*this, rate_, FindSoundFont(settings.soundfont));
+  pc_.AttachPorts(kOplAddressPort, kOplDataPort, *opl2_);
+  pc_.AttachPorts(kMpuDataPort, kMpuStatusPort, *mpu401_);
+  pc_.SetTickObserver([this](uint64_t now) { TickPassed(now); });
+  // The current tick began at the last boundary of the PIT's channel 0.
+  uint64_t now = pc_.host().Now();
+  tick_start_ = now - now % kPitClocksPerTick;
+  last_host_now_ = now;
+  instruction_base_ = pc_.cpu().instructions();
+  last_time_ = now;
+  BeginTick();
+}
+
+SoundHardware::~SoundHardware() {
+  pc_.SetTickObserver(nullptr);
+  pc_.DetachPorts(*opl2_);
+  pc_.DetachPorts(*mpu401_);
+}
+
+void SoundHardware::BeginTick() {
+  // rate × 65536 / 1193182 frames per tick; the remainder waits for the next.
+  uint64_t owed = uint64_t{rate_} * kPitClocksPerTick + carry_;
+  tick_frames_ = static_cast<uint32_t>(owed / kPitHz);
+  carry_ = owed % kPitHz;
+}
+
+uint64_t SoundHardware::Now() {
+  uint64_t host_now = pc_.host().Now();
+  uint64_t instructions = pc_.cpu().instructions();
+  if (host_now != last_host_now_) {
+    last_host_now_ = host_now;
+    instruction_base_ = instructions;
+  }
+  uint64_t time = host_now + (instructions - instruction_base_) * kPitClocksPerInstruction;
+  // Code that runs long never reaches past the tick it runs in, and the
+  // clock never runs backwards.
+  time = std::min(time, std::max(host_now, tick_start_ + kPitClocksPerTick - 1));
+  time = std::max(time, last_time_);
+  last_time_ = time;
+  return time;
+}
+
+uint32_t SoundHardware::Position() {
+  uint64_t time = Now();
+  if (time <= tick_start_) return 0;
+  uint64_t into = std::min<uint64_t>(time - tick_start_, kPitClocksPerTick);
+  return static_cast<uint32_t>(into * tick_frames_ / kPitClocksPerTick);
+}
+
+void SoundHardware::FinishTick() {
+  bool listening = Listening();
+  std::span<const int16_t> fm = opl2_->FinishTick(tick_frames_, listening);
+  std::span<const int16_t> midi = mpu401_->FinishTick(tick_frames_, listening);
+  size_t samples = 2 * size_t{tick_frames_};
+  for (size_t i = 0; i < samples; ++i) {
+    int32_t sum = int32_t{fm[i]} + int32_t{midi[i]};
+    mix_[i] = static_cast<int16_t>(std::clamp<int32_t>(sum, std::numeric_limits<int16_t>::min(),
+                                                       std::numeric_limits<int16_t>::max()));
+  }
+  std::span<const int16_t> out(mix_.data(), samples);
+  for (AudioSink* sink : sinks_) sink->Samples(out);
+  frames_out_ += tick_frames_;
+  tick_start_ += kPitClocksPerTick;
+  BeginTick();
+}
+
+void SoundHardware::TickPassed(uint64_t now) {
+  while (now >= tick_start_ + kPitClocksPerTick) FinishTick();
+}
+
+}  // namespace pc

@@ -1,0 +1,116 @@
+// The PC's sound hardware as one block: the OPL2 at 388h/389h and the
+// MPU-401 at 330h/331h, rendered into one stream in the PC's time. Each
+// timer tick owns rate × 65536 / 1193182 samples (the remainder carried to
+// the next tick), and a write to a device sounds from its place in the tick.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/audio_sink.h"
+#include "pc/host.h"
+
+namespace pc {
+
+class Pc;
+class Opl2;
+class Mpu401;
+
+// The most samples one tick can own, at rates up to 96 kHz.
+constexpr uint32_t kMaxTickFrames = 5400;
+// The virtual CPU's speed for the devices' clock: one instruction takes one
+// PIT clock (about 1.19 million instructions a second, an AT-class machine).
+constexpr uint64_t kPitClocksPerInstruction = 1;
+
+enum class OplEmulator {
+  kNuked,  // AdPlug's CNemuopl: the exact Nuked OPL3 core
+  kMame,   // AdPlug's CEmuopl: the lighter MAME fmopl core
+};
+
+struct SoundSettings {
+  OplEmulator opl = OplEmulator::kNuked;
+  uint32_t rate = kAudioRate;
+  // The General MIDI SoundFont; empty means: look in the usual places.
+  std::string soundfont;
+};
+
+// Reads INTRO_OPL ("nuked" or "mame") into the emulator choice.
+OplEmulator OplEmulatorFromEnvironment();
+
+// Where the devices learn the time and their place in the current tick.
+class SoundTimeline {
+ public:
+  virtual ~SoundTimeline() = default;
+  // PC time in PIT clocks, counting the instructions run within this tick.
+  virtual uint64_t Now() = 0;
+  // The sample of the current tick at which `Now()` falls.
+  virtual uint32_t Position() = 0;
+  // Whether anyone listens: without sinks the devices skip synthesis.
+  virtual bool Listening() const = 0;
+};
+
+// One sound-producing device: renders into its own buffer for the tick,
+// caught up to the present before every write so that it sounds at its time.
+class SoundChannel {
+ public:
+  virtual ~SoundChannel() = default;
+  void CatchUp(uint32_t position, bool listening);
+  // Renders the rest of the tick and hands it over; the next tick starts.
+  std::span<const int16_t> FinishTick(uint32_t frames, bool listening);
+  virtual bool Sounding() const = 0;
+
+ protected:
+  // Fills `frames` stereo frames at `out`.
+  virtual void Generate(int16_t* out, uint32_t frames) = 0;
+
+ private:
+  std::array<int16_t, 2 * kMaxTickFrames> buffer_{};
+  uint32_t rendered_ = 0;
+};
+
+class SoundHardware : public SoundTimeline {
+ public:
+  SoundHardware(Pc& pc, const SoundSettings& settings);
+  ~SoundHardware() override;
+  SoundHardware(const SoundHardware&) = delete;
+  SoundHardware& operator=(const SoundHardware&) = delete;
+
+  void AddSink(AudioSink& sink) { sinks_.push_back(&sink); }
+  // The timer's tick boundary passed at `now`: every tick that ended goes out.
+  void TickPassed(uint64_t now);
+
+  uint64_t Now() override;
+  uint32_t Position() override;
+  bool Listening() const override { return !sinks_.empty(); }
+
+  Opl2& opl2() { return *opl2_; }
+  Mpu401& mpu401() { return *mpu401_; }
+  uint32_t rate() const { return rate_; }
+  // Samples of the current tick, and the stereo frames sent out so far.
+  uint32_t tick_frames() const { return tick_frames_; }
+  uint64_t frames_out() const { return frames_out_; }
+
+ private:
+  void BeginTick();
+  void FinishTick();
+
+  Pc& pc_;
+  uint32_t rate_;
+  std::unique_ptr<Opl2> opl2_;
+  std::unique_ptr<Mpu401> mpu401_;
+  std::vector<AudioSink*> sinks_;
+  std::array<int16_t, 2 * kMaxTickFrames> mix_{};
+  uint64_t tick_start_ = 0;
+  uint32_t tick_frames_ = 0;
+  uint64_t carry_ = 0;
+  uint64_t frames_out_ = 0;
+  uint64_t last_host_now_ = 0;
+  uint64_t instruction_base_ = 0;
+  uint64_t last_time_ = 0;
+};
+
+}  // namespace pc

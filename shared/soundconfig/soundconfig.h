@@ -1,0 +1,40 @@
+// SOUND.CON: the user's sound hardware as one 16-bit value, low byte first.
+// soundcfg writes it, intro reads it at start.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+namespace soundconfig {
+
+constexpr const char* kFileName = "SOUND.CON";
+constexpr size_t kFileBytes = 2;
+
+// The values of SoundDevice.
+constexpr uint16_t kNoSound = 0;
+constexpr uint16_t kAdLib = 1;
+constexpr uint16_t kRoland = 2;
+constexpr uint16_t kPcSpeaker = 3;
+
+std::array<uint8_t, kFileBytes> Encode(uint16_t device);
+
+// The file's bytes read over a zero value: an empty file gives 0, one byte
+// replaces only the low byte, bytes past the second are ignored.
+uint16_t Decode(std::span<const uint8_t> bytes);
+
+// Writes SOUND.CON in `directory` without ever leaving it empty or half
+// written: the bytes go to a new file beside it, which is then renamed over
+// it. A new file gets mode 0666 less the umask; a file that is replaced keeps
+// its mode, and one that may not be written is left alone. Returns false, with
+// nothing left behind, when the file cannot be written.
+bool WriteFile(const std::filesystem::path& directory, uint16_t device);
+
+// Opens an existing SOUND.CON in `directory` for reading and writing and
+// closes it again, touching nothing. Empty when it cannot be opened (it is
+// missing, or no file we may update); otherwise whether the close succeeded.
+std::optional<bool> OpenAndCloseExisting(const std::filesystem::path& directory);
+
+}  // namespace soundconfig

@@ -1,0 +1,15 @@
+#include <unistd.h>
+
+#include <string_view>
+#include <vector>
+
+#include "console/terminal_console.h"
+#include "soundcfg/soundcfg.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO);
+  int code = soundcfg::RunSoundcfg(arguments, terminal, ".");
+  terminal.Restore();
+  return code;
+}

@@ -1,0 +1,79 @@
+// A virtual PC with its sound hardware that runs one of our music drivers
+// the way intro calls it: image at 000Fh and tune at 110Dh of the driver
+// segment, far calls into the entries, one tick of PC time per DriverTick.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/headless/headless_host.h"
+#include "pc/cpu.h"
+#include "pc/pc.h"
+#include "pc/sound_hardware.h"
+
+namespace audio_test {
+
+constexpr uint16_t kStartEntry = 0x0011;
+constexpr uint16_t kTickEntry = 0x0039;
+constexpr uint16_t kStopEntry = 0x005A;
+constexpr uint16_t kImageOffset = 0x000F;
+constexpr uint16_t kTuneOffset = 0x110D;
+constexpr size_t kImageRoom = 4350;
+constexpr size_t kTuneRoom = 17891;
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Keeps every sample it is given.
+class Capture : public pc::AudioSink {
+ public:
+  void Samples(std::span<const int16_t> interleaved) override {
+    samples.insert(samples.end(), interleaved.begin(), interleaved.end());
+  }
+  std::vector<int16_t> samples;
+};
+
+struct DriverRig {
+  explicit DriverRig(pc::SoundSettings settings = {}) : pc(host), sound(pc, settings) {
+    pc.cpu().SetStack({pc::kProgramStackSegment, pc::kProgramStackBytes});
+    sound.AddSink(capture);
+  }
+
+  void Load(std::span<const uint8_t> image, std::span<const uint8_t> tune) {
+    pc::Memory& memory = pc.memory();
+    for (size_t k = 0; k < image.size() && k < kImageRoom; ++k)
+      memory.Write8(pc::FarPtr{pc::kDriverSegment, static_cast<uint16_t>(kImageOffset + k)}, image[k]);
+    for (size_t k = 0; k < tune.size() && k < kTuneRoom; ++k)
+      memory.Write8(pc::FarPtr{pc::kDriverSegment, static_cast<uint16_t>(kTuneOffset + k)}, tune[k]);
+  }
+
+  pc::CpuResult Call(uint16_t entry) { return pc.cpu().FarCall({pc::kDriverSegment, entry}); }
+
+  // One timer tick passes, then the driver's tick entry runs in it.
+  pc::CpuResult Tick() {
+    host.WaitForInterrupt(pc);
+    return Call(kTickEntry);
+  }
+
+  host::HeadlessHost host;
+  pc::Pc pc;
+  pc::SoundHardware sound;
+  Capture capture;
+};
+
+// The largest sample magnitude in [from, to) stereo frames.
+inline int Peak(const std::vector<int16_t>& samples, size_t from_frame, size_t to_frame) {
+  int peak = 0;
+  for (size_t i = 2 * from_frame; i < 2 * to_frame && i < samples.size(); ++i)
+    peak = std::max(peak, std::abs(int{samples[i]}));
+  return peak;
+}
+
+}  // namespace audio_test

@@ -1,0 +1,39 @@
+// Renders one of our drivers playing its tune for N ticks into a WAV file,
+// for listening to the drivers without the show:
+//   render_driver DRIVER.BIN TUNE.DAT TICKS OUT.wav
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/headless/wav_writer.h"
+#include "tests/audio/driver_rig.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: render_driver DRIVER.BIN TUNE.DAT TICKS OUT.wav\n");
+    return 2;
+  }
+  pc::SoundSettings settings;
+  settings.opl = pc::OplEmulatorFromEnvironment();
+  audio_test::DriverRig rig(settings);
+  host::WavWriter wav;
+  std::string error;
+  if (!wav.Open(argv[4], rig.sound.rate(), error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  rig.sound.AddSink(wav);
+  rig.Load(audio_test::ReadFile(argv[1]), audio_test::ReadFile(argv[2]));
+  rig.Call(audio_test::kStopEntry);
+  rig.Call(audio_test::kStartEntry);
+  long ticks = std::atol(argv[3]);
+  for (long i = 0; i < ticks; ++i) {
+    pc::CpuResult result = rig.Tick();
+    if (result != pc::CpuResult::kReturned) {
+      std::fprintf(stderr, "tick %ld: the driver %s\n", i, pc::Describe(result));
+      return 1;
+    }
+  }
+  rig.Call(audio_test::kStopEntry);
+  rig.host.WaitForInterrupt(rig.pc);
+  return wav.Close() ? 0 : 1;
+}

@@ -1,0 +1,184 @@
+// Pictures written by the lbm tool read the same in the show's reader as in
+// Debian's ffmpeg and netpbm, and the demo pictures are fit for the show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "intro/picture/picture.h"
+#include "tests/support/machine.h"
+#include "tools/lbm/iff_writer.h"
+#include "tools/lbm/image.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+int Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
+
+class DecodersTest : public ::testing::Test {
+ protected:
+  intro::Program& p() { return *machine.program; }
+  std::filesystem::path Path(const std::string& name) { return machine.dir.path() / name; }
+
+  // The picture as the show decodes it, in the file's own 8-bit colours,
+  // from buffers that hold 0xFF everywhere, so unwritten pixels show.
+  Bytes ShowRgb(const Bytes& file, Bytes* indices = nullptr) {
+    std::fill_n(p().BackBuffer.begin(), intro::kPixelBytes, 0xFF);
+    std::ranges::fill(p().PicturePalette(), 0);
+    std::copy_n(file.begin(), std::min<size_t>(file.size(), 64000), p().LoadBuffer.begin());
+    p().picture.PictureBytes = static_cast<uint16_t>(std::min<size_t>(file.size(), 64000));
+    intro::DecodePicture(p());
+    if (indices) indices->assign(p().BackBuffer.begin(), p().BackBuffer.begin() + intro::kPixelBytes);
+    Bytes rgb(intro::kPixelBytes * 3);
+    auto palette = p().PicturePalette();
+    for (size_t i = 0; i < intro::kPixelBytes; ++i)
+      for (int c = 0; c < 3; ++c) {
+        uint8_t v = palette[p().BackBuffer[i] * 3 + c];
+        rgb[i * 3 + c] = static_cast<uint8_t>(v << 2 | v >> 4);
+      }
+    return rgb;
+  }
+
+  Bytes FfmpegRgb(const std::filesystem::path& file) {
+    std::filesystem::path out = Path("ffmpeg.rgb");
+    EXPECT_EQ(Shell("ffmpeg -loglevel error -y -i " + Quote(file) + " -f rawvideo -pix_fmt rgb24 " + Quote(out)), 0);
+    return ReadAll(out);
+  }
+
+  // ilbmtoppm writes a binary PPM: "P6", width, height, maxval, then RGB.
+  Bytes NetpbmRgb(const std::filesystem::path& file) {
+    std::filesystem::path out = Path("netpbm.ppm");
+    if (Shell("ilbmtoppm " + Quote(file) + " > " + Quote(out)) != 0) return {};
+    Bytes ppm = ReadAll(out);
+    int fields = 0;
+    size_t at = 0;
+    while (at < ppm.size() && fields < 4) {
+      while (at < ppm.size() && std::isspace(ppm[at])) ++at;
+      while (at < ppm.size() && !std::isspace(ppm[at])) ++at;
+      ++fields;
+    }
+    return Bytes(ppm.begin() + static_cast<ptrdiff_t>(at + 1), ppm.end());
+  }
+
+  testing_support::Machine<> machine;
+};
+
+// Every index but the ticker's, in stripes, blocks that span rows, runs of
+// 127 to 130 and stretches without repeats, so every kind of run appears.
+lbm::IndexedPicture TestPicture() {
+  lbm::IndexedPicture picture;
+  for (int y = 0; y < lbm::kHeight; ++y) {
+    for (int x = 0; x < lbm::kWidth; ++x) {
+      int v;
+      if (y < 50) v = (x / (127 + y % 4)) * 40 + y;
+      else if (y < 100) v = (x * 7 + y * 13) % 254;
+      else if (y < 150) v = ((x / 32) + (y / 10)) % 2 ? 200 : 17;
+      else v = x < 160 ? (x + y) % 254 : (y % 3) * 60;
+      picture.pixels[y * lbm::kWidth + x] = static_cast<uint8_t>(v % 254);
+    }
+  }
+  // Distinct colours stored as the DAC shows their six bits.
+  for (int e = 0; e < 256; ++e) {
+    int six[3] = {e & 63, (e >> 6) * 16 + (e & 7), 63 - (e & 63)};
+    for (int c = 0; c < 3; ++c) picture.palette[e * 3 + c] = static_cast<uint8_t>(six[c] << 2 | six[c] >> 4);
+  }
+  return picture;
+}
+
+TEST_F(DecodersTest, ToolPicturesReadTheSameInFfmpegNetpbmAndTheShow) {
+  auto picture = std::make_unique<lbm::IndexedPicture>(TestPicture());
+  const struct {
+    const char* name;
+    lbm::WriteOptions options;
+  } cases[] = {
+      {"plain", {}},
+      {"with TINY", {.tiny = true}},
+      {"with CRNG, DPPS and an odd TEXT", {.paint_chunks = true, .text = "odd"}},
+      {"with all of them", {.tiny = true, .paint_chunks = true, .text = "news of the day"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = lbm::WritePicture(*picture, c.options);
+    std::filesystem::path path = Path("TEST.LBM");
+    machine.dir.Write("TEST.LBM", file);
+    Bytes indices;
+    Bytes show = ShowRgb(file, &indices);
+    EXPECT_TRUE(std::equal(indices.begin(), indices.end(), picture->pixels.begin()));
+    EXPECT_EQ(FfmpegRgb(path), show);
+    EXPECT_EQ(NetpbmRgb(path), show);
+  }
+}
+
+// Neither other decoder reads ByteRun1 runs that cross rows (ilbmtoppm
+// rejects the file, ffmpeg cuts runs at the row's end); the show's reader
+// takes the body as one stream.
+TEST_F(DecodersTest, RunsAcrossRowsDecodeAsOneStream) {
+  auto picture = std::make_unique<lbm::IndexedPicture>(TestPicture());
+  Bytes rows = lbm::WritePicture(*picture);
+  Bytes stream = lbm::WritePicture(*picture, {.runs_across_rows = true});
+  EXPECT_LT(stream.size(), rows.size());
+  Bytes indices;
+  ShowRgb(stream, &indices);
+  EXPECT_TRUE(std::equal(indices.begin(), indices.end(), picture->pixels.begin()));
+}
+
+TEST_F(DecodersTest, FromPngFitsQuantisesAndLeavesTheTickerColoursFree) {
+  // A 500x300 image with gradients and hard edges.
+  lbm::RgbaImage image{500, 300, Bytes(500 * 300 * 4)};
+  Bytes rgb(500 * 300 * 3);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 500; ++x) {
+      uint8_t v[3] = {static_cast<uint8_t>(x / 2), static_cast<uint8_t>(y * 255 / 299), static_cast<uint8_t>((x / 50 + y / 50) % 2 ? 220 : 30)};
+      std::copy_n(v, 3, rgb.begin() + (y * 500 + x) * 3);
+    }
+  std::string error;
+  ASSERT_TRUE(lbm::WritePngRgb(Path("in.png"), 500, 300, rgb, error)) << error;
+  for (const char* fit : {"crop", "scale"}) {
+    SCOPED_TRACE(fit);
+    ASSERT_EQ(Shell(std::string(LBM_PROGRAM) + " frompng " + Quote(Path("in.png")) + " " + Quote(Path("OUT.LBM")) + " --fit " + fit), 0);
+    Bytes file = ReadAll(Path("OUT.LBM"));
+    EXPECT_LE(file.size(), 64000u);
+    Bytes indices;
+    Bytes show = ShowRgb(file, &indices);
+    EXPECT_TRUE(std::ranges::all_of(indices, [](uint8_t v) { return v < 254; }));
+    EXPECT_EQ(FfmpegRgb(Path("OUT.LBM")), show);
+    // topng shows what the show's reader decoded.
+    ASSERT_EQ(Shell(std::string(LBM_PROGRAM) + " topng " + Quote(Path("OUT.LBM")) + " " + Quote(Path("out.png"))), 0);
+    auto shown = lbm::ReadPng(Path("out.png"), error);
+    ASSERT_TRUE(shown) << error;
+    for (size_t i = 0; i < intro::kPixelBytes; ++i) {
+      ASSERT_TRUE(std::equal(show.begin() + i * 3, show.begin() + i * 3 + 3, shown->rgba.begin() + i * 4)) << i;
+    }
+  }
+  EXPECT_NE(Shell(std::string(LBM_PROGRAM) + " frompng " + Quote(Path("missing.png")) + " " + Quote(Path("X.LBM"))), 0);
+}
+
+TEST_F(DecodersTest, DemoPicturesFitTheShow) {
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    std::filesystem::path path = std::filesystem::path(GAME_GRAPHICS) / ("PIC" + std::to_string(n) + ".LBM");
+    Bytes file = ReadAll(path);
+    ASSERT_FALSE(file.empty());
+    EXPECT_LE(file.size(), 64000u);
+    Bytes indices;
+    Bytes show = ShowRgb(file, &indices);
+    // Every pixel was written, and none takes a ticker colour.
+    EXPECT_TRUE(std::ranges::all_of(indices, [](uint8_t v) { return v < 254; }));
+    EXPECT_EQ(FfmpegRgb(path), show);
+  }
+}
+
+}  // namespace

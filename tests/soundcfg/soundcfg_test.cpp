@@ -1,0 +1,192 @@
+#include "soundcfg/soundcfg.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "console/scripted_console.h"
+#include "tests/soundcfg/menu_screen.h"
+#include "tests/soundconfig/test_files.h"
+
+namespace {
+
+using console::ScriptedConsole;
+using testfiles::ReadBytes;
+using testfiles::TempDir;
+using Bytes = std::vector<uint8_t>;
+
+int RunProgram(const std::vector<std::string_view>& arguments, ScriptedConsole& screen,
+        const std::filesystem::path& directory) {
+  return soundcfg::RunSoundcfg(arguments, screen, directory);
+}
+
+std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+
+// The whole 80x25 screen after the menu, with `echo` behind the prompt.
+void ExpectMenuScreen(const ScriptedConsole& screen, const std::string& echo) {
+  using namespace menuscreen;
+  const int left = kBoxColumn - 1;
+  const int right = 80 - left - kBoxWidth;
+  const int echo_width = static_cast<int>(echo.size());
+  for (int row = 1; row <= 25; ++row) {
+    std::string text = Blanks(80);
+    std::string ink = Repeat('b', 80);  // light cyan, the colour the screen was cleared in
+    std::string paper = Repeat('0', 80);
+    if (row >= kFirstBoxRow && row < kFirstBoxRow + kBoxRows) {
+      text = Blanks(left) + kBox[row - kFirstBoxRow] + Blanks(right);
+      ink = Repeat('b', left) + Repeat('2', kBoxWidth) + Repeat('b', right);
+      if (row == kFirstBoxRow + 1) {
+        ink = Repeat('b', left) + "2" + Repeat('0', kTitleWidth) + "2" + Repeat('b', right);
+        paper = Repeat('0', left + 1) + Repeat('2', kTitleWidth) + Repeat('0', right + 1);
+      }
+    } else if (row == kPromptRow) {
+      text = Blanks(left) + ">" + echo + Blanks(80 - left - 1 - echo_width);
+      ink = Repeat('b', left) + "2" + Repeat('b', 80 - left - 1);
+    }
+    EXPECT_EQ(screen.RowText(row), text) << "row " << row;
+    EXPECT_EQ(screen.RowTextColours(row), ink) << "row " << row;
+    EXPECT_EQ(screen.RowBackgrounds(row), paper) << "row " << row;
+  }
+}
+
+TEST(SoundcfgKeyword, WritesTheKeywordsDeviceAtOnceAndShowsNothing) {
+  struct Case {
+    std::string_view argument;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"roland", {2, 0}},  {"ROLAND", {2, 0}},  {"Roland", {2, 0}},   {"rOlAnD", {2, 0}},
+      {"adlib", {1, 0}},   {"ADLIB", {1, 0}},   {"AdLib", {1, 0}},    {"pc", {3, 0}},
+      {"PC", {3, 0}},      {"pC", {3, 0}},      {"nosound", {0, 0}},  {"NoSound", {0, 0}},
+      // No prefixes, no neighbours, nothing but whole keywords.
+      {"rol", {0, 0}},     {"rolandx", {0, 0}}, {" roland", {0, 0}},  {"", {0, 0}},
+      {"adlib\xC4", {0, 0}}, {"soundblaster", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testfiles::WriteBytes(dir / "SOUND.CON", {9, 9, 9});
+    ScriptedConsole screen("3");
+    EXPECT_EQ(RunProgram({c.argument}, screen, dir.path()), soundcfg::kExitDone) << c.argument;
+    EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), c.bytes) << c.argument;
+    EXPECT_EQ(screen.screen_changes(), 0u) << c.argument;
+    EXPECT_EQ(screen.keys_read(), 0u) << c.argument;
+    EXPECT_EQ(testfiles::Names(dir.path()), std::vector<std::string>{"SOUND.CON"});
+  }
+}
+
+TEST(SoundcfgKeyword, OnlyTheFirstArgumentCounts) {
+  TempDir dir;
+  ScriptedConsole screen;
+  EXPECT_EQ(RunProgram({"roland", "adlib"}, screen, dir.path()), soundcfg::kExitDone);
+  EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), (Bytes{2, 0}));
+  EXPECT_EQ(RunProgram({"xyz", "roland"}, screen, dir.path()), soundcfg::kExitDone);
+  EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), (Bytes{0, 0}));
+}
+
+TEST(SoundcfgMenu, AnExistingFileIsLeftAsItIs) {
+  for (const Bytes& contents : {Bytes{}, Bytes{2, 0}, Bytes{7, 7, 7}}) {
+    TempDir dir;
+    testfiles::WriteBytes(dir / "SOUND.CON", contents);
+    ScriptedConsole screen("3");
+    EXPECT_EQ(RunProgram({}, screen, dir.path()), soundcfg::kExitDone);
+    EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), contents);
+    EXPECT_EQ(screen.screen_changes(), 0u);
+    EXPECT_EQ(screen.keys_read(), 0u);
+  }
+}
+
+TEST(SoundcfgMenu, DrawsTheBoxCellForCellAndTakesOnlyOneToFour) {
+  TempDir dir;
+  ScriptedConsole screen("5a\r\x1b\xE0" "0" "3" "4");
+  EXPECT_EQ(RunProgram({}, screen, dir.path()), soundcfg::kExitDone);
+  ExpectMenuScreen(screen, "ROLAND");
+  EXPECT_EQ(screen.keys_read(), 7u);
+  EXPECT_EQ(screen.column(), 1);
+  EXPECT_EQ(screen.row(), 15);
+  EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), (Bytes{2, 0}));
+}
+
+TEST(SoundcfgMenu, EachKeyEchoesItsChoiceInLightCyanAndWritesIt) {
+  struct Case {
+    char key;
+    std::string echo;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {'1', "KEINE SOUNDEFFEKTE", {0, 0}},
+      {'2', "ADLIB", {1, 0}},
+      {'3', "ROLAND", {2, 0}},
+      {'4', "PC", {3, 0}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ScriptedConsole screen(std::string(1, c.key));
+    EXPECT_EQ(RunProgram({}, screen, dir.path()), soundcfg::kExitDone);
+    ExpectMenuScreen(screen, c.echo);
+    for (int column = 24; column < 24 + static_cast<int>(c.echo.size()); ++column) {
+      EXPECT_EQ(screen.At(column, 14).text, console::kLightCyan);
+    }
+    EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), c.bytes) << c.key;
+  }
+}
+
+// Ignored keys leave no sign; a run broken off at the menu leaves no file, so
+// the next run asks again.
+TEST(SoundcfgMenu, ARunBrokenOffLeavesNoFileBehind) {
+  TempDir dir;
+  ScriptedConsole screen("5a\r");
+  EXPECT_EQ(RunProgram({}, screen, dir.path()), soundcfg::kExitBrokenOff);
+  ExpectMenuScreen(screen, "");
+  EXPECT_EQ(screen.column(), 24);
+  EXPECT_EQ(screen.row(), 14);
+  EXPECT_TRUE(testfiles::Names(dir.path()).empty());
+
+  ScriptedConsole again("2");
+  EXPECT_EQ(RunProgram({}, again, dir.path()), soundcfg::kExitDone);
+  ExpectMenuScreen(again, "ADLIB");
+  EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), (Bytes{1, 0}));
+}
+
+TEST(SoundcfgFailure, NoFileCanBeMadeAfterTheMenuOrForAKeyword) {
+  TempDir dir;
+  std::filesystem::path gone = dir / "gone";
+  std::filesystem::create_directory(gone);
+  std::filesystem::remove(gone);
+
+  ScriptedConsole screen("3");
+  EXPECT_EQ(RunProgram({}, screen, gone), soundcfg::kExitFileFailed);
+  ExpectMenuScreen(screen, "ROLAND");
+
+  ScriptedConsole quiet;
+  EXPECT_EQ(RunProgram({"adlib"}, quiet, gone), soundcfg::kExitFileFailed);
+  EXPECT_EQ(quiet.screen_changes(), 0u);
+  EXPECT_TRUE(testfiles::Names(dir.path()).empty());
+}
+
+// SOUND.CON that cannot be opened for reading and writing does not count as
+// present: the menu is shown; it cannot be replaced either.
+TEST(SoundcfgFailure, AFileThatCannotBeOpenedTakesTheMenuPath) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "SOUND.CON");
+  ScriptedConsole screen("4");
+  EXPECT_EQ(RunProgram({}, screen, dir.path()), soundcfg::kExitFileFailed);
+  ExpectMenuScreen(screen, "PC");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "SOUND.CON"));
+  EXPECT_EQ(testfiles::Names(dir.path()), std::vector<std::string>{"SOUND.CON"});
+}
+
+TEST(SoundcfgFailure, AWriteProtectedFileTakesTheMenuPathAndStays) {
+  if (!testfiles::PermissionsBindUs()) GTEST_SKIP() << "permission bits do not bind root";
+  TempDir other;
+  testfiles::WriteBytes(other / "SOUND.CON", {1, 0});
+  chmod((other / "SOUND.CON").c_str(), 0444);
+  ScriptedConsole read_only("3");
+  EXPECT_EQ(RunProgram({}, read_only, other.path()), soundcfg::kExitFileFailed);
+  ExpectMenuScreen(read_only, "ROLAND");
+  EXPECT_EQ(ReadBytes(other / "SOUND.CON"), (Bytes{1, 0}));
+}
+
+}  // namespace
