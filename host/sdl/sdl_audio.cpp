@@ -60,13 +60,10 @@ void SdlAudioOutput::Push(std::span<const int16_t> interleaved) {
 void SdlAudioOutput::Samples(std::span<const int16_t> interleaved) {
   if (failed_) return;
   if (device_ == 0 && !Open()) return;
-  SDL_LockAudioDevice(device_);
-  bool starting = !playing_.load(std::memory_order_relaxed);
-  SDL_UnlockAudioDevice(device_);
-  if (starting) {
+  if (!playing_.load(std::memory_order_acquire)) {
     // A short lead of silence first, so that the device never waits for a tick.
-    static constexpr std::array<int16_t, 2 * 256> kSilence{};
-    for (size_t lead = 0; lead < kLeadFrames; lead += 256) Push(kSilence);
+    static constexpr std::array<int16_t, 2 * kLeadFrames> kSilence{};
+    Push(kSilence);
     playing_.store(true, std::memory_order_release);
   }
   size_t room = kHighFrames > Queued() ? kHighFrames - Queued() : 0;

@@ -36,10 +36,10 @@ class SdlAudioOutput : public pc::AudioSink {
   size_t Queued() const;
   void Push(std::span<const int16_t> interleaved);
 
-  // Sample pairs the device takes per pull (11.6 ms), and the lead kept
+  // Sample pairs the device takes per pull (10 ms), and the lead kept
   // ahead of it: two pulls and a margin for the tick's wake-up jitter.
-  static constexpr int kPullFrames = 512;
-  static constexpr size_t kLeadFrames = 1536;
+  static constexpr int kPullFrames = 441;
+  static constexpr size_t kLeadFrames = 3 * 441;
   // Beyond a tick (2423 pairs) more than the lead, the queue has run ahead.
   static constexpr size_t kHighFrames = kLeadFrames + 2 * 2423;
   static constexpr size_t kRingFrames = 16384;

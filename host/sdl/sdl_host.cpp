@@ -358,6 +358,8 @@ void SdlHost::WriteTimingLog(pc::Pc&) const {
     std::fprintf(file, "frame %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", f.tick_due - start,
                  f.retrace - start, f.ready - start, f.shown - start);
   }
+  SDL_RendererInfo info{};
+  if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0) std::fprintf(file, "renderer %s\n", info.name);
   std::fprintf(file, "lost %" PRIu64 "\nunderruns %" PRIu64 "\ndropped %" PRIu64 "\naudio %s\n", lost_ticks_,
                audio_.underruns(), audio_.dropped(), audio_.open() ? "open" : audio_.failed() ? "failed" : "none");
   std::fclose(file);
