@@ -54,8 +54,9 @@ awk -v wall_start="$start" -v wall_end="$end" -v cpu="$cpu" -v hz="$hz" \
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
     return a[int(0.99 * (n - 1)) + 1]
   }
-  $1 == "tick" { n++; due[n] = $2; raised[n] = $3; late = $3 - $2; if (late > maxlate) maxlate = late; lsum += late }
-  $1 == "frame" && $2 > 0 {
+  # The first ten ticks fall while the window opens; the run is measured after them.
+  $1 == "tick" { t++; if (t <= 10) next; n++; due[n] = $2; raised[n] = $3; late = $3 - $2; if (late > maxlate) maxlate = late; lsum += late }
+  $1 == "frame" && $2 > 0 && ++seen > 10 {
     f++; full[f] = ($5 - $2) / 1e6; host[f] = ($5 - $4) / 1e6; ret[f] = ($5 - $3) / 1e6
     fsum += full[f]; hsum += host[f]
   }
@@ -67,6 +68,7 @@ awk -v wall_start="$start" -v wall_end="$end" -v cpu="$cpu" -v hz="$hz" \
     wall = wall_end - wall_start
     printf "run: %.1f s wall, %d ticks, %d frames, %d ticks lost\n", wall, n, f, lost
     printf "tick interval: mean %.6f ms (ideal %.6f), drift over the run %+.3f ms\n", mean, ideal, span - (n - 1) * ideal
+    printf "tick due times against the ideal rate: %+.6f ms over the run\n", (due[n] - due[1]) / 1e6 - (n - 1) * ideal
     printf "tick raised after its due time: mean %.3f ms, max %.3f ms\n", lsum / n / 1e6, maxlate / 1e6
     printf "tick to presented frame: mean %.3f ms, p99 %.3f ms (includes the wait for the virtual retrace)\n", fsum / f, p99(full, f)
     printf "retrace start to presented frame: p99 %.3f ms\n", p99(ret, f)
