@@ -1,0 +1,330 @@
+// The live host in a real window under Xvfb: the picture in its 4:3 area,
+// a key that ends the hold, the window's close button and signals that end
+// the show through its common exit, and the same frame log as headless.
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool, Status) come after GoogleTest, which uses the names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+constexpr Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kGreen{0, 255, 0};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string LastLine(const fs::path& path) {
+  std::string text = ReadAll(path);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+// A program started with its own environment; stderr goes to a file.
+class Process {
+ public:
+  Process(std::vector<std::string> args, std::vector<std::string> env, const fs::path& dir, const fs::path& err) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      for (const std::string& e : env) {
+        auto eq = e.find('=');
+        if (eq == std::string::npos) unsetenv(e.c_str());
+        else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+      }
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Process() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // The wait status once the process has ended within `limit`.
+  std::optional<int> Wait(std::chrono::milliseconds limit) {
+    WaitFor([&] {
+      int status = 0;
+      if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+      return status_.has_value();
+    }, limit);
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+class LiveWindow : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(fds[0]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    char buffer[16] = {};
+    ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (got <= 0) return;
+    display_name_ = ":" + std::string(buffer, static_cast<size_t>(got - (buffer[got - 1] == '\n')));
+    display_ = XOpenDisplay(display_name_.c_str());
+  }
+  static void TearDownTestSuite() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+  void SetUp() override {
+    if (display_ == nullptr) GTEST_SKIP() << "Xvfb could not be started";
+    dir_ = fs::temp_directory_path() / ("live_window_" + std::to_string(getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::unique_ptr<Process> Start(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    env.insert(env.begin(), "DISPLAY=" + display_name_);
+    return std::make_unique<Process>(std::move(args), std::move(env), dir_, dir_ / "stderr");
+  }
+
+  // The show's window: the top-level window named "intro".
+  static Window FindWindow() {
+    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attributes;
+      if (XFetchName(display_, children[i], &name) && name != nullptr) {
+        if (std::string(name) == "intro" && XGetWindowAttributes(display_, children[i], &attributes) &&
+            attributes.map_state == IsViewable) {
+          found = children[i];
+        }
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  static Rgb Pixel(Window window, int x, int y) {
+    XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return {-1, -1, -1};
+    unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+  }
+
+  // Keeps a screenshot of the window as a PPM file next to the test.
+  static void SaveScreenshot(Window window, const std::string& name) {
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, window, &a);
+    XImage* image = XGetImage(display_, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return;
+    std::ofstream out(name, std::ios::binary);
+    out << "P6\n" << a.width << " " << a.height << "\n255\n";
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        unsigned long p = XGetPixel(image, x, y);
+        out.put(char(p >> 16 & 0xFF)).put(char(p >> 8 & 0xFF)).put(char(p & 0xFF));
+      }
+    }
+    XDestroyImage(image);
+  }
+
+  static void ResizeWindow(Window window, int width, int height) {
+    XResizeWindow(display_, window, unsigned(width), unsigned(height));
+    XSync(display_, False);
+  }
+
+  // What a window manager sends when the close button is pressed.
+  static void CloseWindow(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+  }
+
+  void PressSpace(Window window) {
+    std::string command = "DISPLAY=" + display_name_ + " xdotool windowfocus --sync " + std::to_string(window) +
+                          " key space";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  Window WaitForWindowShowing(Rgb colour, int x, int y) {
+    Window window = 0;
+    bool shown = WaitFor([&] {
+      window = window != 0 ? window : FindWindow();
+      return window != 0 && Pixel(window, x, y) == colour;
+    }, 15s);
+    EXPECT_TRUE(shown) << "no window showing " << colour << " at " << x << "," << y;
+    return shown ? window : 0;
+  }
+
+  static inline pid_t xvfb_ = -1;
+  static inline std::string display_name_;
+  static inline Display* display_ = nullptr;
+  fs::path dir_;
+};
+
+TEST_F(LiveWindow, HoldShowsThePictureInAFourByThreeAreaLetterboxedAndSigtermEndsCleanly) {
+  auto show = Start({LIVE_SHOW, "--hold", "100000", "--scale", "2", "--frame-log", (dir_ / "frames").string()});
+  // 640×480: the fixture's top 20 rows white, then red on the left, blue on the right.
+  Window window = WaitForWindowShowing(kRed, 100, 300);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(Pixel(window, 100, 30), kWhite);
+  EXPECT_EQ(Pixel(window, 100, 60), kRed);  // 20 of 200 rows are 48 of 480
+  EXPECT_EQ(Pixel(window, 500, 300), kBlue);
+  // 320×200 stretched to 4:3 fills a 640×480 window: no bars above or below.
+  EXPECT_EQ(Pixel(window, 320, 2), kWhite);
+  EXPECT_EQ(Pixel(window, 100, 477), kRed);
+
+  // A wider window: the 640×480 area centred between black bars.
+  ResizeWindow(window, 800, 480);
+  EXPECT_TRUE(WaitFor([&] { return Pixel(window, 40, 240) == kBlack && Pixel(window, 100, 300) == kRed; }, 5s));
+  EXPECT_EQ(Pixel(window, 760, 240), kBlack);
+  EXPECT_EQ(Pixel(window, 700, 300), kBlue);
+  EXPECT_EQ(Pixel(window, 85, 300), kRed);
+  SaveScreenshot(window, "live_window_letterbox.ppm");
+
+  kill(show->pid(), SIGTERM);
+  std::optional<int> status = show->Wait(3s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  // The normal exit ran: the frame log was finished.
+  EXPECT_EQ(LastLine(dir_ / "frames"), "end 0");
+}
+
+TEST_F(LiveWindow, AKeyEndsTheHoldAndTheCloseButtonEndsTheShowWithCodeZero) {
+  auto show = Start({LIVE_SHOW, "--hold", "100000", "--scale", "2", "--frame-log", (dir_ / "frames").string()});
+  Window window = WaitForWindowShowing(kRed, 100, 300);
+  ASSERT_NE(window, 0u);
+  PressSpace(window);
+  // The second scene: green on the left.
+  EXPECT_TRUE(WaitFor([&] { return Pixel(window, 100, 300) == kGreen; }, 5s));
+  CloseWindow(window);
+  std::optional<int> status = show->Wait(1s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(LastLine(dir_ / "frames"), "end 0");
+}
+
+TEST_F(LiveWindow, TheFrameLogIsTheSameAsHeadlessForTheSameKeys) {
+  auto live = Start({LIVE_SHOW, "--hold", "30", "--keys", "20", "--frame-log", (dir_ / "live").string()});
+  std::optional<int> status = live->Wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  auto headless = Start({LIVE_SHOW, "--headless", "--hold", "30", "--keys", "20", "--frame-log", (dir_ / "headless").string()});
+  ASSERT_TRUE(headless->Wait(20s).has_value());
+  std::string log = ReadAll(dir_ / "live");
+  // 11 fade frames, the hold cut by the key after frame 20, 11 out; then a full second scene.
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 11 + 10 + 11 + 11 + 30 + 11 + 1);
+  EXPECT_EQ(log, ReadAll(dir_ / "headless"));
+}
+
+TEST_F(LiveWindow, SoundOutputOpensOnlyForSamplesAndGoesSilentWithoutADevice) {
+  auto quiet = Start({LIVE_SHOW, "--hold", "3", "--timing-log", (dir_ / "quiet").string()});
+  ASSERT_TRUE(quiet->Wait(20s).has_value());
+  EXPECT_NE(ReadAll(dir_ / "quiet").find("audio none"), std::string::npos);
+
+  auto tone = Start({LIVE_SHOW, "--tone", "--hold", "3", "--timing-log", (dir_ / "tone").string()},
+                    {"SDL_AUDIODRIVER=no-such-driver"});
+  std::optional<int> status = tone->Wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_NE(ReadAll(dir_ / "tone").find("audio failed"), std::string::npos);
+  std::string errors = ReadAll(dir_ / "stderr");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("no sound output"), std::string::npos) << errors;
+}
+
+TEST_F(LiveWindow, IntroWithoutADisplaySaysSoInOneLine) {
+  auto intro = Start({INTRO_PROGRAM}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  std::optional<int> status = intro->Wait(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+  std::string errors = ReadAll(dir_ / "stderr");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("--headless --record show.gif"), std::string::npos) << errors;
+}
+
+TEST_F(LiveWindow, IntroInAWindowEndsAsHeadlessOnAMissingFile) {
+  // An empty game directory: the first file the show opens is missing.
+  auto live = Start({INTRO_PROGRAM});
+  std::optional<int> live_status = live->Wait(10s);
+  ASSERT_TRUE(live_status.has_value());
+  std::string live_errors = ReadAll(dir_ / "stderr");
+  auto headless = Start({INTRO_PROGRAM, "--headless"});
+  std::optional<int> headless_status = headless->Wait(10s);
+  ASSERT_TRUE(headless_status.has_value());
+  EXPECT_EQ(*live_status, *headless_status);
+  EXPECT_EQ(live_errors, ReadAll(dir_ / "stderr"));
+  EXPECT_NE(live_errors.find("not found!"), std::string::npos) << live_errors;
+  EXPECT_EQ(FindWindow(), 0u);
+}
+
+}  // namespace
