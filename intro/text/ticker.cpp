@@ -11,17 +11,23 @@
 namespace intro {
 namespace {
 
-// Lays the non-zero bytes of `ring` onto `out`, eight bytes at a time so that
-// the mostly empty ring is passed over quickly.
+// Lays the non-zero bytes of `ring` onto `out`, eight bytes at a time: a
+// zero word is passed over, and in any other word a byte mask picks the
+// non-zero bytes, so the mostly empty ring costs little.
 void OverlaySpan(const uint8_t* ring, uint8_t* out, size_t length) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   size_t at = 0;
   for (; at + 8 <= length; at += 8) {
     uint64_t word;
     std::memcpy(&word, ring + at, sizeof word);
     if (word == 0) continue;
-    for (size_t i = 0; i < 8; ++i) {
-      if (ring[at + i] != 0) out[at + i] = ring[at + i];
-    }
+    // The top bit of each byte of `nonzero` is set where the ring byte is not 0.
+    uint64_t nonzero = (((word & kLow7) + kLow7) | word) & ~kLow7;
+    uint64_t mask = (nonzero >> 7) * 0xFF;
+    uint64_t under;
+    std::memcpy(&under, out + at, sizeof under);
+    under = (under & ~mask) | (word & mask);
+    std::memcpy(out + at, &under, sizeof under);
   }
   for (; at < length; ++at) {
     if (ring[at] != 0) out[at] = ring[at];
