@@ -57,9 +57,10 @@ void DrawGlyph(Program& p) {
   std::span<const uint8_t> rows = record.subspan(4);
   for (int row = first_row; row <= last_row; ++row) {
     const uint8_t* bits = rows.data() + row * row_bytes;
-    uint8_t* out = target.data() + text.RowOffsets[y + row] + x;
+    // x + column is never negative: columns left of xmin were skipped.
+    uint8_t* out = target.data() + text.RowOffsets[y + row];
     for (int column = first_column; column <= last_column; ++column) {
-      if (bits[column >> 3] & (0x80 >> (column & 7))) out[column] = ink;
+      if (bits[column >> 3] & (0x80 >> (column & 7))) out[x + column] = ink;
     }
   }
 }
