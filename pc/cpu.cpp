@@ -69,7 +69,9 @@ struct Cpu::Emulator {
   static int Interrupt(x86emu_t* emu, u8 number, unsigned type) {
     Emulator& self = Of(emu);
     Pc& pc = *self.pc;
-    bool fault = (type & 0xFF) == INTR_TYPE_FAULT;
+    // A fault raised by an instruction (a divide error) comes marked for
+    // restart, with saved_cs:saved_eip at the faulting instruction.
+    bool fault = (type & 0xFF) == INTR_TYPE_FAULT || (type & INTR_MODE_RESTART) != 0;
 
     if (!fault && number == kHostCallInterrupt) {
       // A host stub: INT FEh at CS:IP-2.
@@ -142,6 +144,16 @@ uint16_t Cpu::sp() const { return emu_->emu->x86.R_SP; }
 void Cpu::SetEax(uint32_t value) { emu_->emu->x86.R_EAX = value; }
 void Cpu::SetEdx(uint32_t value) { emu_->emu->x86.R_EDX = value; }
 
+void Cpu::ReturnFar() {
+  x86emu_t* emu = emu_->emu;
+  FarPtr top{static_cast<uint16_t>(emu->x86.R_SS), static_cast<uint16_t>(emu->x86.R_SP)};
+  uint16_t offset = pc_.memory().Read16(top);
+  uint16_t segment = pc_.memory().Read16(FarPtr{top.segment, static_cast<uint16_t>(top.offset + 2)});
+  emu->x86.R_ESP = static_cast<uint16_t>(top.offset + 4);
+  x86emu_set_seg_register(emu, emu->x86.R_CS_SEL, segment);
+  emu->x86.R_EIP = offset;
+}
+
 uint64_t Cpu::instructions() const { return emu_->emu->x86.R_TSC; }
 
 CpuRegisters Cpu::registers() const {
@@ -175,6 +187,8 @@ void Cpu::SetRegisters(const CpuRegisters& r) {
 }
 
 CpuResult Cpu::FarCall(FarPtr entry, uint64_t budget) {
+  // The emulator cannot run inside its own run.
+  if (running_) return CpuResult::kFault;
   x86emu_t* emu = emu_->emu;
   Memory& memory = pc_.memory();
   // Push the sentinel as the far return address.
