@@ -10,6 +10,7 @@ namespace pc {
 namespace {
 
 constexpr uint32_t kPageBytes = 0x1000;
+constexpr uint32_t kRomStart = uint32_t{kBiosSegment} << 4;
 // The return address of every call from the host: a HLT that ends the run.
 constexpr FarPtr kSentinel{kBiosSegment, 0xFFF0};
 constexpr uint8_t kInvalidOpcodeVector = 0x06;
@@ -119,9 +120,12 @@ Cpu::Cpu(Pc& pc) : pc_(pc), emu_(std::make_unique<Emulator>()) {
   emu_->emu = x86emu_new(0, 0);
   x86emu_t* emu = emu_->emu;
   emu->_private = emu_.get();
+  // Page by page: a range starting at 0 would set only the first page. The
+  // BIOS segment is ROM to x86 code, so the sentinel and the host stubs stay.
   for (uint32_t page = 0; page < kMemoryBytes; page += kPageBytes) {
     x86emu_set_page(emu, page, pc.memory().data() + page);
-    x86emu_set_perm(emu, page, page + kPageBytes - 1, X86EMU_PERM_RWX | X86EMU_PERM_VALID);
+    unsigned perm = page >= kRomStart ? X86EMU_PERM_RX : X86EMU_PERM_RWX;
+    x86emu_set_perm(emu, page, page + kPageBytes - 1, perm | X86EMU_PERM_VALID);
   }
   emu_->default_memio = x86emu_set_memio_handler(emu, &Emulator::MemIo);
   x86emu_set_intr_handler(emu, &Emulator::Interrupt);

@@ -55,7 +55,7 @@ constexpr uint16_t kSoundRoland = 2;
 constexpr uint16_t kSoundPcSpeaker = 3;
 
 // Instructions one call into the driver may run before it is stopped.
-constexpr uint64_t kDriverCallBudget = 2'000'000;
+constexpr uint64_t kDriverCallBudget = 1'000'000;
 
 struct SoundState {
   uint16_t SoundDevice = 0;

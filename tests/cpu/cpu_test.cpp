@@ -97,6 +97,13 @@ TEST_F(CpuTest, AccessBeyondOneMegabyteTouchesNothing) {
   EXPECT_TRUE(std::equal(low.begin(), low.end(), pc.memory().data()));
 }
 
+TEST_F(CpuTest, TheBiosSegmentIsReadOnlyToX86Code) {
+  uint8_t stub = pc.memory().Read8(0xF1000);
+  EXPECT_EQ(pc.cpu().FarCall(Case(8), 1000), CpuResult::kReturned);
+  EXPECT_EQ(pc.memory().Read8(0xFFFF0), 0xF4);
+  EXPECT_EQ(pc.memory().Read8(0xF1000), stub);
+}
+
 TEST_F(CpuTest, ACallFromInsideARunningCallIsRefused) {
   CpuResult inner = CpuResult::kReturned;
   bool running_inside = false;

@@ -40,4 +40,11 @@ case 7              ; INT 60h, then AX + 1
   int 0x60
   inc ax
   retf
-case 8
+case 8              ; writes over the BIOS ROM, sentinel and host stubs included
+  mov ax, 0xF000
+  mov es, ax
+  mov di, 0xFFF0
+  mov byte [es:di], 0x90
+  mov word [es:0x1000], 0x9090
+  retf
+case 9
