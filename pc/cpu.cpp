@@ -15,6 +15,7 @@ constexpr uint32_t kRomStart = uint32_t{kBiosSegment} << 4;
 constexpr FarPtr kSentinel{kBiosSegment, 0xFFF0};
 constexpr uint8_t kInvalidOpcodeVector = 0x06;
 constexpr uint16_t kInterruptFlag = 0x0200;
+constexpr uint32_t kMaxInstructionBytes = 15;
 
 }  // namespace
 
@@ -65,6 +66,50 @@ struct Cpu::Emulator {
       for (unsigned i = 0; i < bytes; ++i) self.pc->Out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(*val >> (8 * i)));
     }
     return 0;
+  }
+
+  // The library divides on the host for AAM and IDIV, so three cases that
+  // raise a divide error on a real CPU would trap the host process: AAM 0,
+  // and IDIV with DX:AX = 80000000h (16-bit) or EDX:EAX = 2^63 (32-bit),
+  // whose quotient overflows whatever the divisor. Seen before the
+  // instruction runs, each goes to vector 00h as the CPU's own fault would.
+  bool DividesOnHostBadly(x86emu_t* emu) const {
+    const Memory& memory = pc->memory();
+    uint32_t start = emu->x86.R_CS_BASE + emu->x86.R_EIP;
+    auto code = [&](uint32_t i) -> uint8_t {
+      uint32_t at = start + i;
+      return at < kMemoryBytes ? memory.Read8(at) : 0xFF;
+    };
+    bool data32 = ACC_D(emu->x86.R_CS_ACC) != 0;
+    uint32_t i = 0;
+    for (; i < kMaxInstructionBytes; ++i) {
+      uint8_t byte = code(i);
+      if (byte == 0x66) data32 = !data32;
+      bool prefix = byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E || (byte >= 0x64 && byte <= 0x67) ||
+                    byte == 0xF0 || byte == 0xF2 || byte == 0xF3;
+      if (!prefix) break;
+    }
+    uint8_t opcode = code(i);
+    if (opcode == 0xD4) return code(i + 1) == 0;
+    if (opcode != 0xF7 || ((code(i + 1) >> 3) & 7) != 7) return false;
+    if (data32) return emu->x86.R_EDX == 0x80000000u && emu->x86.R_EAX == 0;
+    return emu->x86.R_DX == 0x8000 && emu->x86.R_AX == 0;
+  }
+
+  static int CodeCheck(x86emu_t* emu) {
+    Emulator& self = Of(emu);
+    // The handler may move on to another such instruction: check again.
+    for (int round = 0; round < 16 && !self.stopped && self.DividesOnHostBadly(emu); ++round) {
+      emu->x86.saved_cs = emu->x86.R_CS;
+      emu->x86.saved_eip = emu->x86.R_EIP;
+      // 0: the vector holds x86 code, which the library would enter after
+      // running the instruction; stop the call instead.
+      if (Interrupt(emu, kDivideFaultVector, INTR_TYPE_SOFT | INTR_MODE_RESTART) == 0) self.Stop(CpuResult::kFault);
+    }
+    if (!self.stopped && self.DividesOnHostBadly(emu)) self.Stop(CpuResult::kFault);
+    emu->x86.saved_cs = emu->x86.R_CS;
+    emu->x86.saved_eip = emu->x86.R_EIP;
+    return self.stopped ? 1 : 0;
   }
 
   static int Interrupt(x86emu_t* emu, u8 number, unsigned type) {
@@ -129,6 +174,7 @@ Cpu::Cpu(Pc& pc) : pc_(pc), emu_(std::make_unique<Emulator>()) {
   }
   emu_->default_memio = x86emu_set_memio_handler(emu, &Emulator::MemIo);
   x86emu_set_intr_handler(emu, &Emulator::Interrupt);
+  x86emu_set_code_handler(emu, &Emulator::CodeCheck);
   pc.memory().Write8(kSentinel.Linear(), 0xF4);  // HLT
   x86emu_set_seg_register(emu, emu->x86.R_SS_SEL, 0);
   emu->x86.R_ESP = 0;

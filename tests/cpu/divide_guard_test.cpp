@@ -20,6 +20,7 @@ struct DivideCase {
   uint32_t eax;
   uint32_t ecx;
   CpuResult result;
+  uint32_t edx = 0x44445555;
 };
 
 void PrintTo(const DivideCase& c, std::ostream* out) { *out << c.form; }
@@ -41,7 +42,7 @@ TEST_P(DivideGuardTest, FaultingDivisionIsSkippedWithRegistersUnchanged) {
   set.eax = c.eax;
   set.ecx = c.ecx;
   set.ebx = 0xAAAA0000;  // BX = 0: the memory forms address zero words
-  set.edx = 0x44445555;
+  set.edx = c.edx;
   set.esi = 0x66660000;
   set.edi = 0x77778888;
   set.ebp = 0x99990000;
@@ -77,8 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DivideCase{"8-bit displacement on the stack DIV [BP-0Ch]", 7, 0x11112222, 0x33330000,
                                  CpuResult::kReturned},
                       DivideCase{"mod 0 DIV [BX]", 8, 0x11112222, 0x33330000, CpuResult::kReturned},
-                      // The guard knows no prefixes: the fault would repeat, so the call stops.
-                      DivideCase{"segment prefix ES: DIV [F4F4h]", 6, 0x11112222, 0x33330000, CpuResult::kFault}),
+                      // The CPU library would divide these on the host; they fault as on a real CPU.
+                      DivideCase{"IDIV CX of 80000000h", 9, 0x11110000, 0x3333FFFF, CpuResult::kReturned, 0x44448000},
+                      DivideCase{"IDIV CX twice", 10, 0x11110000, 0x33330001, CpuResult::kReturned, 0x44448000},
+                      // The guard knows no prefixes, nor AAM: the fault would repeat, so the call stops.
+                      DivideCase{"segment prefix ES: DIV [F4F4h]", 6, 0x11112222, 0x33330000, CpuResult::kFault},
+                      DivideCase{"IDIV ECX of 2^63", 11, 0, 0xFFFFFFFF, CpuResult::kFault, 0x80000000},
+                      DivideCase{"AAM 0", 12, 0x11112222, 0x33330000, CpuResult::kFault}),
     [](const ::testing::TestParamInfo<DivideCase>& info) { return "Case" + std::to_string(info.param.program); });
 
 TEST(DivideGuardWithout, FaultWithNoGuardStopsTheCall) {

@@ -35,4 +35,17 @@ case 7              ; 8-bit displacement with [BP+disp8]: mod 1, r/m 6
 case 8              ; mod 0, r/m 7: DIV WORD [BX]
   div word [bx]
   retf
-case 9
+case 9              ; IDIV CX with DX:AX = 80000000h: overflows for every divisor
+  idiv cx
+  retf
+case 10             ; the same twice in a row
+  idiv cx
+  idiv cx
+  retf
+case 11             ; 32-bit IDIV ECX with EDX:EAX = 2^63: a prefixed division
+  idiv ecx
+  retf
+case 12             ; AAM 0 raises a divide error the guard does not know
+  aam 0
+  retf
+case 13
