@@ -2,6 +2,8 @@
 
 #include <x86emu.h>
 
+#include <array>
+
 #include "pc/pc.h"
 
 // The library's macros name registers; keep them inside this file.
@@ -16,6 +18,18 @@ constexpr FarPtr kSentinel{kBiosSegment, 0xFFF0};
 constexpr uint8_t kInvalidOpcodeVector = 0x06;
 constexpr uint16_t kInterruptFlag = 0x0200;
 constexpr uint32_t kMaxInstructionBytes = 15;
+
+// A bit per byte value, set for every byte that is not an instruction prefix
+// (26h 2Eh 36h 3Eh 64h-67h F0h F2h F3h).
+constexpr std::array<uint32_t, 8> kPrefixFree = [] {
+  std::array<uint32_t, 8> bits{};
+  for (int byte = 0; byte < 256; ++byte) {
+    bool prefix = byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E || (byte >= 0x64 && byte <= 0x67) ||
+                  byte == 0xF0 || byte == 0xF2 || byte == 0xF3;
+    if (!prefix) bits[byte >> 5] |= 1u << (byte & 31);
+  }
+  return bits;
+}();
 
 }  // namespace
 
@@ -76,6 +90,11 @@ struct Cpu::Emulator {
   bool DividesOnHostBadly(x86emu_t* emu) const {
     const Memory& memory = pc->memory();
     uint32_t start = emu->x86.R_CS_BASE + emu->x86.R_EIP;
+    // Most instructions show at their first byte that they are none of these.
+    if (start < kMemoryBytes) {
+      uint8_t first = memory.Read8(start);
+      if (first != 0xD4 && first != 0xF7 && (kPrefixFree[first >> 5] >> (first & 31) & 1) != 0) return false;
+    }
     auto code = [&](uint32_t i) -> uint8_t {
       uint32_t at = start + i;
       return at < kMemoryBytes ? memory.Read8(at) : 0xFF;
@@ -84,10 +103,8 @@ struct Cpu::Emulator {
     uint32_t i = 0;
     for (; i < kMaxInstructionBytes; ++i) {
       uint8_t byte = code(i);
+      if ((kPrefixFree[byte >> 5] >> (byte & 31) & 1) != 0) break;
       if (byte == 0x66) data32 = !data32;
-      bool prefix = byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E || (byte >= 0x64 && byte <= 0x67) ||
-                    byte == 0xF0 || byte == 0xF2 || byte == 0xF3;
-      if (!prefix) break;
     }
     uint8_t opcode = code(i);
     if (opcode == 0xD4) return code(i + 1) == 0;
