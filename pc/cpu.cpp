@@ -82,18 +82,24 @@ struct Cpu::Emulator {
     return 0;
   }
 
-  // The library divides on the host for AAM and IDIV, so three cases that
-  // raise a divide error on a real CPU would trap the host process: AAM 0,
-  // and IDIV with DX:AX = 80000000h (16-bit) or EDX:EAX = 2^63 (32-bit),
-  // whose quotient overflows whatever the divisor. Seen before the
-  // instruction runs, each goes to vector 00h as the CPU's own fault would.
-  bool DividesOnHostBadly(x86emu_t* emu) const {
+  enum class Screened { kFine, kDivideError, kTooLong };
+
+  // What the library would get wrong about the next instruction. It divides
+  // on the host for AAM and IDIV, so three cases that raise a divide error
+  // on a real CPU would trap the host process: AAM 0, and IDIV with DX:AX =
+  // 80000000h (16-bit) or EDX:EAX = 2^63 (32-bit), whose quotient overflows
+  // whatever the divisor. And it spells each prefix into a fixed text
+  // buffer, which a long run of prefixes overflows; a real CPU refuses an
+  // instruction longer than 15 bytes with a fault.
+  Screened Screen(x86emu_t* emu) const {
     const Memory& memory = pc->memory();
     uint32_t start = emu->x86.R_CS_BASE + emu->x86.R_EIP;
     // Most instructions show at their first byte that they are none of these.
     if (start < kMemoryBytes) {
       uint8_t first = memory.Read8(start);
-      if (first != 0xD4 && first != 0xF7 && (kPrefixFree[first >> 5] >> (first & 31) & 1) != 0) return false;
+      if (first != 0xD4 && first != 0xF7 && (kPrefixFree[first >> 5] >> (first & 31) & 1) != 0) {
+        return Screened::kFine;
+      }
     }
     auto code = [&](uint32_t i) -> uint8_t {
       uint32_t at = start + i;
@@ -106,24 +112,31 @@ struct Cpu::Emulator {
       if ((kPrefixFree[byte >> 5] >> (byte & 31) & 1) != 0) break;
       if (byte == 0x66) data32 = !data32;
     }
+    if (i == kMaxInstructionBytes) return Screened::kTooLong;
     uint8_t opcode = code(i);
-    if (opcode == 0xD4) return code(i + 1) == 0;
-    if (opcode != 0xF7 || ((code(i + 1) >> 3) & 7) != 7) return false;
-    if (data32) return emu->x86.R_EDX == 0x80000000u && emu->x86.R_EAX == 0;
-    return emu->x86.R_DX == 0x8000 && emu->x86.R_AX == 0;
+    bool divide_error = false;
+    if (opcode == 0xD4) {
+      divide_error = code(i + 1) == 0;
+    } else if (opcode == 0xF7 && ((code(i + 1) >> 3) & 7) == 7) {
+      divide_error = data32 ? emu->x86.R_EDX == 0x80000000u && emu->x86.R_EAX == 0
+                            : emu->x86.R_DX == 0x8000 && emu->x86.R_AX == 0;
+    }
+    return divide_error ? Screened::kDivideError : Screened::kFine;
   }
 
   static int CodeCheck(x86emu_t* emu) {
     Emulator& self = Of(emu);
-    // The handler may move on to another such instruction: check again.
-    for (int round = 0; round < 16 && !self.stopped && self.DividesOnHostBadly(emu); ++round) {
+    // The handler may move on to another such instruction: look again.
+    Screened seen = self.Screen(emu);
+    for (int round = 0; round < 16 && !self.stopped && seen == Screened::kDivideError; ++round) {
       emu->x86.saved_cs = emu->x86.R_CS;
       emu->x86.saved_eip = emu->x86.R_EIP;
-      // 0: the vector holds x86 code, which the library would enter after
-      // running the instruction; stop the call instead.
+      // 0: the vector holds x86 code, which the library would enter only
+      // after running the instruction; stop the call instead.
       if (Interrupt(emu, kDivideFaultVector, INTR_TYPE_SOFT | INTR_MODE_RESTART) == 0) self.Stop(CpuResult::kFault);
+      seen = self.Screen(emu);
     }
-    if (!self.stopped && self.DividesOnHostBadly(emu)) self.Stop(CpuResult::kFault);
+    if (!self.stopped && seen != Screened::kFine) self.Stop(CpuResult::kFault);
     emu->x86.saved_cs = emu->x86.R_CS;
     emu->x86.saved_eip = emu->x86.R_EIP;
     return self.stopped ? 1 : 0;

@@ -97,6 +97,11 @@ TEST_F(CpuTest, AccessBeyondOneMegabyteTouchesNothing) {
   EXPECT_TRUE(std::equal(low.begin(), low.end(), pc.memory().data()));
 }
 
+TEST_F(CpuTest, InstructionLongerThanFifteenBytesFaults) {
+  EXPECT_EQ(pc.cpu().FarCall(Case(9), 1000), CpuResult::kFault);
+  EXPECT_EQ(pc.cpu().FarCall(Case(0)), CpuResult::kReturned);
+}
+
 TEST_F(CpuTest, TheBiosSegmentIsReadOnlyToX86Code) {
   uint8_t stub = pc.memory().Read8(0xF1000);
   EXPECT_EQ(pc.cpu().FarCall(Case(8), 1000), CpuResult::kReturned);

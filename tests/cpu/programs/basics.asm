@@ -47,4 +47,8 @@ case 8              ; writes over the BIOS ROM, sentinel and host stubs included
   mov byte [es:di], 0x90
   mov word [es:0x1000], 0x9090
   retf
-case 9
+case 9              ; sixteen prefixes: longer than any instruction may be
+  times 16 db 0xF3
+  nop
+  retf
+case 10
