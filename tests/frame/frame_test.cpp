@@ -26,6 +26,9 @@ struct Vectors {
 
 void WriteSoundCon(const testing_support::TempDir& dir) { dir.Write("SOUND.CON", std::vector<uint8_t>{0, 0}); }
 
+// One glyph, one pixel: the smallest font the program accepts.
+const std::vector<uint8_t> kTinyFont = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0x80, 0};
+
 TEST(MissingFile, FontOrItsDirectoryEndsBeforeTheTimerIsTaken) {
   for (bool with_directory : {false, true}) {
     SCOPED_TRACE(with_directory ? "GRAPHICS without the font" : "no GRAPHICS directory");
@@ -73,7 +76,7 @@ TEST(MissingFile, LongNameIsCutToTheMessageRoom) {
 
 TEST(NormalEnd, GivesEverythingBackAndKeepsTheGraphicsMode) {
   Machine m;
-  m.dir.Write("GRAPHICS/VELFAL1.BIN", std::vector<uint8_t>{0, 0});
+  m.dir.Write("GRAPHICS/VELFAL1.BIN", kTinyFont);
   WriteSoundCon(m.dir);
   Vectors before(*m.pc);
   pc::FarPtr caller_stack = m.pc->cpu().stack();
