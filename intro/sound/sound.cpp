@@ -6,6 +6,7 @@
 
 #include "intro/frame/program.h"
 #include "pc/cpu.h"
+#include "shared/soundconfig/soundconfig.h"
 
 namespace intro {
 namespace {
@@ -122,8 +123,8 @@ void LoadSoundDriver(Program& p) {
   sound.SoundDevice = 0;
   // Two bytes, low byte first; a shorter file leaves the rest 0.
   std::array<uint8_t, 2> config{};
-  LoadFile(p, kSoundConfigName, config);
-  sound.SoundDevice = static_cast<uint16_t>(config[0] | config[1] << 8);
+  uint16_t count = LoadFile(p, soundconfig::kFileName, config);
+  sound.SoundDevice = soundconfig::Decode(std::span(config).first(count));
 
   sound.MusicEnabled = 0;
   // None, PC speaker and any value above 3 keep the NullDriver.

@@ -44,7 +44,6 @@ constexpr uint16_t kTuneOffset = 0x110D;
 constexpr uint16_t kTuneRoom = 17891;
 constexpr uint16_t kDriverPlayingValue = 0xFFFF;
 
-constexpr std::string_view kSoundConfigName = "SOUND.CON";
 // Indexed by SoundDevice - 1: AdLib, then Roland.
 constexpr std::array<std::string_view, 2> DriverImageNames = {"GRAPHICS\\ADLIB.BIN", "GRAPHICS\\ROLAND.BIN"};
 constexpr std::array<std::string_view, 2> TuneNames = {"GRAPHICS\\ATUNE6.DAT", "GRAPHICS\\RTUNE6.DAT"};
