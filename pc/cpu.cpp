@@ -2,6 +2,8 @@
 
 #include <x86emu.h>
 
+#include <array>
+
 #include "pc/pc.h"
 
 // The library's macros name registers; keep them inside this file.
@@ -10,10 +12,24 @@ namespace pc {
 namespace {
 
 constexpr uint32_t kPageBytes = 0x1000;
+constexpr uint32_t kRomStart = uint32_t{kBiosSegment} << 4;
 // The return address of every call from the host: a HLT that ends the run.
 constexpr FarPtr kSentinel{kBiosSegment, 0xFFF0};
 constexpr uint8_t kInvalidOpcodeVector = 0x06;
 constexpr uint16_t kInterruptFlag = 0x0200;
+constexpr uint32_t kMaxInstructionBytes = 15;
+
+// A bit per byte value, set for every byte that is not an instruction prefix
+// (26h 2Eh 36h 3Eh 64h-67h F0h F2h F3h).
+constexpr std::array<uint32_t, 8> kPrefixFree = [] {
+  std::array<uint32_t, 8> bits{};
+  for (int byte = 0; byte < 256; ++byte) {
+    bool prefix = byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E || (byte >= 0x64 && byte <= 0x67) ||
+                  byte == 0xF0 || byte == 0xF2 || byte == 0xF3;
+    if (!prefix) bits[byte >> 5] |= 1u << (byte & 31);
+  }
+  return bits;
+}();
 
 }  // namespace
 
@@ -66,10 +82,72 @@ struct Cpu::Emulator {
     return 0;
   }
 
+  enum class Screened { kFine, kDivideError, kTooLong };
+
+  // What the library would get wrong about the next instruction. It divides
+  // on the host for AAM and IDIV, so three cases that raise a divide error
+  // on a real CPU would trap the host process: AAM 0, and IDIV with DX:AX =
+  // 80000000h (16-bit) or EDX:EAX = 2^63 (32-bit), whose quotient overflows
+  // whatever the divisor. And it spells each prefix into a fixed text
+  // buffer, which a long run of prefixes overflows; a real CPU refuses an
+  // instruction longer than 15 bytes with a fault.
+  Screened Screen(x86emu_t* emu) const {
+    const Memory& memory = pc->memory();
+    uint32_t start = emu->x86.R_CS_BASE + emu->x86.R_EIP;
+    // Most instructions show at their first byte that they are none of these.
+    if (start < kMemoryBytes) {
+      uint8_t first = memory.Read8(start);
+      if (first != 0xD4 && first != 0xF7 && (kPrefixFree[first >> 5] >> (first & 31) & 1) != 0) {
+        return Screened::kFine;
+      }
+    }
+    auto code = [&](uint32_t i) -> uint8_t {
+      uint32_t at = start + i;
+      return at < kMemoryBytes ? memory.Read8(at) : 0xFF;
+    };
+    bool data32 = ACC_D(emu->x86.R_CS_ACC) != 0;
+    uint32_t i = 0;
+    for (; i < kMaxInstructionBytes; ++i) {
+      uint8_t byte = code(i);
+      if ((kPrefixFree[byte >> 5] >> (byte & 31) & 1) != 0) break;
+      if (byte == 0x66) data32 = !data32;
+    }
+    if (i == kMaxInstructionBytes) return Screened::kTooLong;
+    uint8_t opcode = code(i);
+    bool divide_error = false;
+    if (opcode == 0xD4) {
+      divide_error = code(i + 1) == 0;
+    } else if (opcode == 0xF7 && ((code(i + 1) >> 3) & 7) == 7) {
+      divide_error = data32 ? emu->x86.R_EDX == 0x80000000u && emu->x86.R_EAX == 0
+                            : emu->x86.R_DX == 0x8000 && emu->x86.R_AX == 0;
+    }
+    return divide_error ? Screened::kDivideError : Screened::kFine;
+  }
+
+  static int CodeCheck(x86emu_t* emu) {
+    Emulator& self = Of(emu);
+    // The handler may move on to another such instruction: look again.
+    Screened seen = self.Screen(emu);
+    for (int round = 0; round < 16 && !self.stopped && seen == Screened::kDivideError; ++round) {
+      emu->x86.saved_cs = emu->x86.R_CS;
+      emu->x86.saved_eip = emu->x86.R_EIP;
+      // 0: the vector holds x86 code, which the library would enter only
+      // after running the instruction; stop the call instead.
+      if (Interrupt(emu, kDivideFaultVector, INTR_TYPE_SOFT | INTR_MODE_RESTART) == 0) self.Stop(CpuResult::kFault);
+      seen = self.Screen(emu);
+    }
+    if (!self.stopped && seen != Screened::kFine) self.Stop(CpuResult::kFault);
+    emu->x86.saved_cs = emu->x86.R_CS;
+    emu->x86.saved_eip = emu->x86.R_EIP;
+    return self.stopped ? 1 : 0;
+  }
+
   static int Interrupt(x86emu_t* emu, u8 number, unsigned type) {
     Emulator& self = Of(emu);
     Pc& pc = *self.pc;
-    bool fault = (type & 0xFF) == INTR_TYPE_FAULT;
+    // A fault raised by an instruction (a divide error) comes marked for
+    // restart, with saved_cs:saved_eip at the faulting instruction.
+    bool fault = (type & 0xFF) == INTR_TYPE_FAULT || (type & INTR_MODE_RESTART) != 0;
 
     if (!fault && number == kHostCallInterrupt) {
       // A host stub: INT FEh at CS:IP-2.
@@ -117,12 +195,16 @@ Cpu::Cpu(Pc& pc) : pc_(pc), emu_(std::make_unique<Emulator>()) {
   emu_->emu = x86emu_new(0, 0);
   x86emu_t* emu = emu_->emu;
   emu->_private = emu_.get();
+  // Page by page: a range starting at 0 would set only the first page. The
+  // BIOS segment is ROM to x86 code, so the sentinel and the host stubs stay.
   for (uint32_t page = 0; page < kMemoryBytes; page += kPageBytes) {
     x86emu_set_page(emu, page, pc.memory().data() + page);
-    x86emu_set_perm(emu, page, page + kPageBytes - 1, X86EMU_PERM_RWX | X86EMU_PERM_VALID);
+    unsigned perm = page >= kRomStart ? X86EMU_PERM_RX : X86EMU_PERM_RWX;
+    x86emu_set_perm(emu, page, page + kPageBytes - 1, perm | X86EMU_PERM_VALID);
   }
   emu_->default_memio = x86emu_set_memio_handler(emu, &Emulator::MemIo);
   x86emu_set_intr_handler(emu, &Emulator::Interrupt);
+  x86emu_set_code_handler(emu, &Emulator::CodeCheck);
   pc.memory().Write8(kSentinel.Linear(), 0xF4);  // HLT
   x86emu_set_seg_register(emu, emu->x86.R_SS_SEL, 0);
   emu->x86.R_ESP = 0;
@@ -141,6 +223,16 @@ uint16_t Cpu::ss() const { return emu_->emu->x86.R_SS; }
 uint16_t Cpu::sp() const { return emu_->emu->x86.R_SP; }
 void Cpu::SetEax(uint32_t value) { emu_->emu->x86.R_EAX = value; }
 void Cpu::SetEdx(uint32_t value) { emu_->emu->x86.R_EDX = value; }
+
+void Cpu::ReturnFar() {
+  x86emu_t* emu = emu_->emu;
+  FarPtr top{static_cast<uint16_t>(emu->x86.R_SS), static_cast<uint16_t>(emu->x86.R_SP)};
+  uint16_t offset = pc_.memory().Read16(top);
+  uint16_t segment = pc_.memory().Read16(FarPtr{top.segment, static_cast<uint16_t>(top.offset + 2)});
+  emu->x86.R_ESP = static_cast<uint16_t>(top.offset + 4);
+  x86emu_set_seg_register(emu, emu->x86.R_CS_SEL, segment);
+  emu->x86.R_EIP = offset;
+}
 
 uint64_t Cpu::instructions() const { return emu_->emu->x86.R_TSC; }
 
@@ -175,6 +267,8 @@ void Cpu::SetRegisters(const CpuRegisters& r) {
 }
 
 CpuResult Cpu::FarCall(FarPtr entry, uint64_t budget) {
+  // The emulator cannot run inside its own run.
+  if (running_) return CpuResult::kFault;
   x86emu_t* emu = emu_->emu;
   Memory& memory = pc_.memory();
   // Push the sentinel as the far return address.

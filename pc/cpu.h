@@ -48,7 +48,9 @@ class Cpu {
   FarPtr stack() const;
 
   // Far-calls `entry` with the registers as they are; returns when the code
-  // returns to the sentinel return address or stops.
+  // returns to the sentinel return address or stops. SS:SP is given back as
+  // it was, whatever the code did. A call made while x86 code already runs
+  // (from a host handler that code reached) is refused with kFault.
   CpuResult FarCall(FarPtr entry, uint64_t budget = kDefaultBudget);
   // Enters `handler` as an interrupt: flags pushed, IF cleared, far call.
   CpuResult CallInterrupt(FarPtr handler, uint64_t budget = kDefaultBudget);
@@ -61,6 +63,9 @@ class Cpu {
   uint16_t sp() const;
   void SetEax(uint32_t value);
   void SetEdx(uint32_t value);
+  // From a host service that x86 code reached by a far call: returns to that
+  // code as RETF does, popping the far return address off its stack.
+  void ReturnFar();
 
   // Instructions run since power-on; a clock for devices within a tick.
   uint64_t instructions() const;

@@ -110,8 +110,10 @@ void Pc::CallInterruptHandler(FarPtr handler) {
   } else {
     cpu_->CallInterrupt(handler);
   }
-  // IRET restores the flags of the interrupted code.
+  // IRET restores the flags of the interrupted code; a tick that came
+  // meanwhile is taken as soon as they allow it.
   interrupts_enabled_ = was_enabled;
+  if (was_enabled) DeliverInterrupts();
 }
 
 void Pc::Sti() {

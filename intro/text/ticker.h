@@ -8,7 +8,22 @@ namespace intro {
 
 struct Program;
 
+constexpr uint16_t kHeadlineOrderEntries = 27;
+constexpr uint16_t kTickerRows = 204;
+constexpr uint16_t kTickerStep = 320;
+constexpr uint16_t kTickerWindowBytes = 64000;
+constexpr uint16_t kHeadlineGapRows = 12;
+constexpr int16_t kHeadlinePenY = 1;
+constexpr int16_t kHeadlineCentreX = 160;
+constexpr uint16_t kTickerInk = 254;
+constexpr uint16_t kTickerOutline = 255;
+constexpr uint16_t kTickerFontNumber = 1;
+
 struct TickerState {
+  uint16_t TickerTop = 0;
+  uint16_t TickerRoom = 65280;
+  uint16_t StripOffset = 0;
+  uint16_t HeadlinePeriod = 0;
   uint16_t HeadlineCursor = 0;
   uint16_t HeadlineEnd = 0;
   uint16_t HeadlineFrames = 0;
@@ -20,5 +35,8 @@ std::span<const uint8_t> BuiltInHeadlineBank();
 void ClearTicker(Program& p);
 void OverlayTicker(Program& p);
 void AdvanceTicker(Program& p);
+// Clears TextStrip and, unless the scene's range is used up, lays out and
+// renders the next headline into it and sets HeadlinePeriod.
+void StartHeadline(Program& p);
 
 }  // namespace intro

@@ -1,0 +1,3 @@
+; Its first played tick never returns.
+%define TICK_WORK jmp $
+%include "test_driver.inc"

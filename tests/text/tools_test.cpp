@@ -1,0 +1,111 @@
+// The headline compiler and the font compiler: source, file and back.
+#include <gtest/gtest.h>
+
+#include "tools/font/font_source.h"
+#include "tools/headlines/headline_source.h"
+
+namespace {
+
+std::string BankSource() {
+  std::string source = "# a comment\n-  \"Nie gezeigt.\"\n";
+  for (int place = 27; place >= 1; --place) {
+    source += std::to_string(place) + " \"Text " + std::to_string(place) + " über Größe. \"\n";
+  }
+  return source + "25 \"{10}Ort, 1.2.3{13}\"\n";
+}
+
+TEST(HeadlineSource, CompilesAndShowsBackTheSameBank) {
+  std::string source = BankSource();
+  // The dateline line above repeats place 25; keep the second.
+  source.erase(source.find("25 \"Text 25"), source.find('\n', source.find("25 \"Text 25")) + 1 - source.find("25 \"Text 25"));
+  std::string error;
+  auto texts = headlines::ParseSource(source, error);
+  ASSERT_TRUE(texts) << error;
+  auto bank = headlines::BuildBank(*texts, error);
+  ASSERT_TRUE(bank) << error;
+  ASSERT_EQ(bank->size(), 3632u);
+  // Place 1 is the last of the 27 numbered texts before the dateline.
+  size_t first = (*bank)[0] | (*bank)[1] << 8;
+  std::string text(reinterpret_cast<const char*>(bank->data()) + first);
+  EXPECT_EQ(text, "Text 1 \x81" "ber Gr\x94\xE1" "e. ");
+  size_t dateline = (*bank)[48] | (*bank)[49] << 8;
+  EXPECT_EQ((*bank)[dateline], 10);
+
+  std::vector<std::string> warnings;
+  std::string shown = headlines::WriteSource(headlines::ReadBank(*bank, warnings));
+  EXPECT_TRUE(warnings.empty());
+  auto again = headlines::BuildBank(*headlines::ParseSource(shown, error), error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(*again, *bank);
+}
+
+TEST(HeadlineSource, Errors) {
+  struct Case { std::string source; std::string error; };
+  const std::vector<Case> cases = {
+      {"1 \"a\"\n", "no text has place 2"},
+      {"1 \"a\"\n1 \"b\"\n", "place 1 is given to two texts"},
+      {"28 \"a\"\n", "line 1: the place"},
+      {"x \"a\"\n", "line 1: the place"},
+      {"- \"Preis: 5 \xE2\x82\xAC\"\n", "line 1: a character that code page 437 does not have"},
+      {"- \"{0}\"\n", "line 1: a byte code"},
+      {"- no quotes\n", "line 1: expected a place"},
+      {"- \"" + std::string(3600, 'a') + "\"\n", "more than the bank's"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto texts = headlines::ParseSource(c.source, error);
+    if (texts) {
+      EXPECT_FALSE(headlines::BuildBank(*texts, error)) << c.source.substr(0, 40);
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+TEST(FontSource, CompilesTrimsAndReadsBack) {
+  std::string error;
+  auto glyphs = fontsource::ParseFontSource(
+      "# the font\nglyphs 3\n\nglyph 0  !\n#\n#\n.\n#\n.\n.\n\nglyph 2\n#.......#\n.........\n", error);
+  ASSERT_TRUE(glyphs) << error;
+  ASSERT_EQ(glyphs->size(), 3u);
+  EXPECT_EQ((*glyphs)[0].rows.size(), 4u);  // blank rows at the bottom dropped
+  EXPECT_EQ((*glyphs)[1].width(), 1u);      // not drawn: an empty 1-pixel glyph
+  EXPECT_EQ((*glyphs)[2].rows.size(), 1u);
+  auto file = fontsource::WriteFontFile(*glyphs, error);
+  ASSERT_TRUE(file) << error;
+  // Count, index of 3, then glyph 0: width 1, height 4, rows padded to words.
+  const std::vector<uint8_t> head = {0, 3};
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), file->begin()));
+  const std::vector<uint8_t> glyph0 = {0, 0, 0, 4, 0x80, 0, 0x80, 0, 0, 0, 0x80, 0};
+  EXPECT_TRUE(std::equal(glyph0.begin(), glyph0.end(), file->begin() + 14));
+  auto back = fontsource::ReadFontFile(*file, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(fontsource::WriteFontFile(*back, error), file);
+}
+
+TEST(FontSource, Errors) {
+  struct Case { std::string source; std::string error; };
+  const std::vector<Case> cases = {
+      {"glyph 0\n#\n", "comes before the first glyph"},
+      {"glyphs 2\nglyph 2\n#\n", "below the glyph count"},
+      {"glyphs 2\nglyph 0\n#\n\nglyph 0\n#\n", "drawn twice"},
+      {"glyphs 2\nglyph 0\n##\n#\n", "equally wide"},
+      {"glyphs 2\nglyph 0\n#x\n", "only"},
+      {"glyphs 0\n", "1 to 256"},
+      {"glyphs 200\n" + [] {
+         std::string s;
+         for (int i = 0; i < 200; ++i) s += "glyph " + std::to_string(i) + "\n" + std::string(20, '#') + "\n" +
+                                            std::string(20, '#') + "\n" + std::string(20, '#') + "\n\n";
+         return s;
+       }(), "more than the 4000"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto glyphs = fontsource::ParseFontSource(c.source, error);
+    if (glyphs) {
+      EXPECT_FALSE(fontsource::WriteFontFile(*glyphs, error));
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace

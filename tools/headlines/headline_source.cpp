@@ -1,0 +1,229 @@
+#include "tools/headlines/headline_source.h"
+
+#include <algorithm>
+#include <array>
+
+namespace headlines {
+namespace {
+
+// Codes 128..255 of code page 437.
+constexpr std::u32string_view kCp437High =
+    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+static_assert(kCp437High.size() == 128);
+
+// Decodes one UTF-8 character at `at`; nothing for a malformed sequence.
+std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& at) {
+  auto lead = static_cast<uint8_t>(text[at]);
+  int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+  if (extra < 0 || at + static_cast<size_t>(extra) >= text.size()) return std::nullopt;
+  char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    auto next = static_cast<uint8_t>(text[at + i]);
+    if ((next >> 6) != 2) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  at += 1 + extra;
+  return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string LineError(size_t line, std::string_view what) {
+  return "line " + std::to_string(line) + ": " + std::string(what);
+}
+
+// The text between the quotes: CP437 bytes, {N} for byte N, {{ for "{".
+std::optional<std::string> ParseText(std::string_view quoted, size_t line, std::string& error) {
+  std::string bytes;
+  for (size_t at = 0; at < quoted.size();) {
+    if (quoted[at] == '{') {
+      if (at + 1 < quoted.size() && quoted[at + 1] == '{') {
+        bytes += '{';
+        at += 2;
+        continue;
+      }
+      size_t close = quoted.find('}', at);
+      std::string_view digits = quoted.substr(at + 1, close == std::string_view::npos ? 0 : close - at - 1);
+      if (close == std::string_view::npos || digits.empty() || digits.size() > 3 ||
+          !std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '9'; })) {
+        error = LineError(line, "a byte code is written {N} with N from 1 to 255");
+        return std::nullopt;
+      }
+      int code = std::stoi(std::string(digits));
+      if (code < 1 || code > 255) {
+        error = LineError(line, "a byte code is written {N} with N from 1 to 255");
+        return std::nullopt;
+      }
+      bytes += static_cast<char>(code);
+      at = close + 1;
+      continue;
+    }
+    std::optional<char32_t> c = DecodeUtf8(quoted, at);
+    std::optional<uint8_t> code = c ? ToCp437(*c) : std::nullopt;
+    if (!code || *code < 32) {
+      error = LineError(line, c ? "a character that code page 437 does not have" : "text that is not UTF-8");
+      return std::nullopt;
+    }
+    bytes += static_cast<char>(*code);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<uint8_t> ToCp437(char32_t c) {
+  if (c < 0x80) return static_cast<uint8_t>(c);
+  size_t at = kCp437High.find(c);
+  if (at == std::u32string_view::npos) return std::nullopt;
+  return static_cast<uint8_t>(0x80 + at);
+}
+
+char32_t FromCp437(uint8_t code) { return code < 0x80 ? code : kCp437High[code - 0x80]; }
+
+std::optional<std::vector<Headline>> ParseSource(std::string_view source, std::string& error) {
+  std::vector<Headline> texts;
+  size_t line_number = 0;
+  while (!source.empty()) {
+    size_t end = source.find('\n');
+    std::string_view line = source.substr(0, end);
+    source.remove_prefix(end == std::string_view::npos ? source.size() : end + 1);
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+
+    size_t open = line.find('"');
+    size_t close = line.rfind('"');
+    if (open == std::string_view::npos || close == open) {
+      error = LineError(line_number, "expected a place (1 to 27, or -) and a text in double quotes");
+      return std::nullopt;
+    }
+    std::string_view place = line.substr(first, open - first);
+    while (!place.empty() && (place.back() == ' ' || place.back() == '\t')) place.remove_suffix(1);
+    Headline headline;
+    if (place != "-") {
+      bool digits = !place.empty() && place.size() <= 2 &&
+                    std::all_of(place.begin(), place.end(), [](char d) { return d >= '0' && d <= '9'; });
+      headline.place = digits ? std::stoi(std::string(place)) : 0;
+      if (headline.place < 1 || headline.place > static_cast<int>(kOrderEntries)) {
+        error = LineError(line_number, "the place in the display order is 1 to 27, or - for a text never shown");
+        return std::nullopt;
+      }
+    }
+    if (line.find_first_not_of(" \t", close + 1) != std::string_view::npos) {
+      error = LineError(line_number, "nothing may follow the closing quote");
+      return std::nullopt;
+    }
+    std::optional<std::string> bytes = ParseText(line.substr(open + 1, close - open - 1), line_number, error);
+    if (!bytes) return std::nullopt;
+    headline.bytes = std::move(*bytes);
+    texts.push_back(std::move(headline));
+  }
+  return texts;
+}
+
+std::optional<std::vector<uint8_t>> BuildBank(const std::vector<Headline>& texts, std::string& error) {
+  std::vector<uint8_t> bank(kBankBytes, 0);
+  std::array<bool, kOrderEntries> placed{};
+  size_t at = kOrderBytes;
+  for (const Headline& text : texts) {
+    if (at + text.bytes.size() + 1 > kBankBytes) {
+      error = "the texts take more than the bank's " + std::to_string(kBankBytes - kOrderBytes) + " bytes";
+      return std::nullopt;
+    }
+    if (text.place != 0) {
+      size_t entry = static_cast<size_t>(text.place - 1);
+      if (placed[entry]) {
+        error = "place " + std::to_string(text.place) + " is given to two texts";
+        return std::nullopt;
+      }
+      placed[entry] = true;
+      bank[2 * entry] = static_cast<uint8_t>(at);
+      bank[2 * entry + 1] = static_cast<uint8_t>(at >> 8);
+    }
+    std::copy(text.bytes.begin(), text.bytes.end(), bank.begin() + static_cast<std::ptrdiff_t>(at));
+    at += text.bytes.size() + 1;
+  }
+  for (size_t entry = 0; entry < kOrderEntries; ++entry) {
+    if (!placed[entry]) {
+      error = "no text has place " + std::to_string(entry + 1);
+      return std::nullopt;
+    }
+  }
+  return bank;
+}
+
+std::vector<Headline> ReadBank(std::span<const uint8_t> bank, std::vector<std::string>& warnings) {
+  std::array<uint16_t, kOrderEntries> order{};
+  size_t last_target = 0;
+  for (size_t entry = 0; entry < kOrderEntries && 2 * entry + 1 < bank.size(); ++entry) {
+    order[entry] = static_cast<uint16_t>(bank[2 * entry] | bank[2 * entry + 1] << 8);
+    last_target = std::max<size_t>(last_target, order[entry]);
+  }
+  std::vector<Headline> texts;
+  std::array<bool, kOrderEntries> found{};
+  size_t at = kOrderBytes;
+  while (at < bank.size()) {
+    // The zero filler at the end holds no texts, unless an entry points into it.
+    bool rest_is_zero = std::all_of(bank.begin() + static_cast<std::ptrdiff_t>(at), bank.end(),
+                                    [](uint8_t b) { return b == 0; });
+    if (rest_is_zero && at > last_target) break;
+    Headline text;
+    for (size_t entry = 0; entry < kOrderEntries; ++entry) {
+      if (order[entry] == at && !found[entry]) {
+        if (text.place == 0) {
+          text.place = static_cast<int>(entry + 1);
+          found[entry] = true;
+        }
+      }
+    }
+    size_t end = at;
+    while (end < bank.size() && bank[end] != 0) ++end;
+    text.bytes.assign(bank.begin() + static_cast<std::ptrdiff_t>(at), bank.begin() + static_cast<std::ptrdiff_t>(end));
+    texts.push_back(std::move(text));
+    at = end + 1;
+  }
+  for (size_t entry = 0; entry < kOrderEntries; ++entry) {
+    if (!found[entry]) {
+      warnings.push_back("place " + std::to_string(entry + 1) + " points at offset " + std::to_string(order[entry]) +
+                         ", which is not the start of a text of its own");
+    }
+  }
+  return texts;
+}
+
+std::string WriteSource(const std::vector<Headline>& texts) {
+  std::string out;
+  for (const Headline& text : texts) {
+    std::string place = text.place == 0 ? "-" : std::to_string(text.place);
+    out += place;
+    out.append(place.size() < 3 ? 3 - place.size() : 1, ' ');
+    out += '"';
+    for (char byte : text.bytes) {
+      auto code = static_cast<uint8_t>(byte);
+      if (code == '{') {
+        out += "{{";
+      } else if (code < 32 || code == 127 || code == 0xFF) {
+        out += "{" + std::to_string(code) + "}";
+      } else {
+        AppendUtf8(out, FromCp437(code));
+      }
+    }
+    out += "\"\n";
+  }
+  return out;
+}
+
+}  // namespace headlines
