@@ -139,6 +139,12 @@ void GifCapture::WritePending() {
     Fill(map_, pending_colours_);
     local = map_;
   }
+  // giflib drops the previous frame's copy of its local table without
+  // freeing it when the next frame has none; free it here.
+  if (!local && gif_->Image.ColorMap) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   const Rect& r = pending_rect_;
   if (EGifPutImageDesc(gif_, r.left, r.top, r.width, r.height, false, local) == GIF_ERROR) {
     return Fail("a frame", gif_->Error);

@@ -128,6 +128,8 @@ std::vector<TestFrame> LittleShow() {
     frame = text;
   }
   for (int still = 0; still < 9; ++still) frames.push_back(frame);
+  // Back to the first frame's colours, which need no table of their own.
+  frames.push_back(frames.front());
   return frames;
 }
 
@@ -142,10 +144,11 @@ TEST(GifCapture, ShowsEveryFrameWithItsOwnColours) {
   ASSERT_TRUE(gif.Close(error)) << error;
 
   Decoded decoded = Decode(path);
-  // The nine still frames merge into the last text frame.
+  // The nine still frames merge into the last text frame before them.
   ASSERT_EQ(decoded.canvases.size(), frames.size() - 9);
   for (size_t i = 0; i < decoded.canvases.size(); ++i) {
-    EXPECT_EQ(decoded.canvases[i], ToRgb(frames[i])) << "image " << i;
+    size_t shown = i + 1 == decoded.canvases.size() ? frames.size() - 1 : i;
+    EXPECT_EQ(decoded.canvases[i], ToRgb(frames[shown])) << "image " << i;
   }
   // The first image fills the screen under the global colours; the fade
   // redraws the whole picture with colours of its own; a text row moving
@@ -159,13 +162,16 @@ TEST(GifCapture, ShowsEveryFrameWithItsOwnColours) {
   EXPECT_EQ(row.Width, 40);
   EXPECT_EQ(row.Height, 1);
   // Ticks of 5.49 hundredths: 5 or 6 each, the whole as long as the show.
-  for (size_t i = 0; i + 1 < decoded.delays.size(); ++i) {
+  size_t merged = decoded.delays.size() - 2;
+  for (size_t i = 0; i < decoded.delays.size(); ++i) {
+    if (i == merged) continue;
     EXPECT_TRUE(decoded.delays[i] == 5 || decoded.delays[i] == 6) << "image " << i << ": " << decoded.delays[i];
   }
   int total = std::accumulate(decoded.delays.begin(), decoded.delays.end(), 0);
   EXPECT_EQ(total, static_cast<int>((frames.size() * pc::kPitClocksPerTick * 100 + pc::kPitHz / 2) / pc::kPitHz));
-  EXPECT_EQ(decoded.delays.back(), total - std::accumulate(decoded.delays.begin(), decoded.delays.end() - 1, 0));
-  EXPECT_GE(decoded.delays.back(), 10 * 5);
+  // The last text frame and the nine like it make one image of ten ticks.
+  EXPECT_GE(decoded.delays[merged], 10 * 5);
+  EXPECT_FALSE(decoded.local.back());
 }
 
 TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
