@@ -37,7 +37,7 @@ class VgaPorts : public PortDevice {
   }
   void OutString(uint16_t port, std::span<const uint8_t> bytes) override {
     if (port != kDacDataPort) return PortDevice::OutString(port, bytes);
-    for (uint8_t value : bytes) vga_.WriteDacData(value);
+    vga_.WriteDacData(bytes);
   }
   void Out(uint16_t port, uint8_t value) override {
     switch (port) {

@@ -1,5 +1,7 @@
 #include "pc/vga.h"
 
+#include <algorithm>
+
 #include "pc/pc.h"
 
 namespace pc {
@@ -24,6 +26,22 @@ void Vga::WriteDacData(uint8_t value) {
     ++write_index_;
   }
   if (frame_open_ && frame_dac_count_ < frame_dac_.size()) frame_dac_[frame_dac_count_++] = value;
+}
+
+void Vga::WriteDacData(std::span<const uint8_t> values) {
+  for (uint8_t value : values) {
+    dac_[write_index_ * 3u + write_component_] = value & 0x3F;
+    if (++write_component_ == 3) {
+      write_component_ = 0;
+      ++write_index_;
+    }
+  }
+  if (frame_open_) {
+    size_t room = frame_dac_.size() - frame_dac_count_;
+    size_t kept = std::min(room, values.size());
+    std::memcpy(frame_dac_.data() + frame_dac_count_, values.data(), kept);
+    frame_dac_count_ += static_cast<uint32_t>(kept);
+  }
 }
 
 uint8_t Vga::ReadDacData() {

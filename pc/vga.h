@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "pc/memory.h"
 
@@ -28,6 +29,7 @@ class Vga {
   void WriteDacReadIndex(uint8_t index);
   // 6-bit components; the index advances after each blue.
   void WriteDacData(uint8_t value);
+  void WriteDacData(std::span<const uint8_t> values);
   uint8_t ReadDacData();
   uint8_t ReadInputStatus();
 

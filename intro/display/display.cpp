@@ -51,23 +51,24 @@ void BlitChanged(Program& p) {
   pc::Vga& vga = p.pc.vga();
   const uint8_t* back = p.BackBuffer.data();
   uint8_t* shadow = p.ScreenShadow.data();
-  // Words are compared and written one by one; a run of 16 equal words is
-  // recognised at once so that the still parts of the picture cost little.
+  // Words are compared and written one by one. A row, and within a row a
+  // run of 16 words, that did not change is recognised in one comparison,
+  // so that the still parts of the picture cost little.
+  constexpr uint32_t kRow = 320;
   constexpr uint32_t kRun = 32;
-  for (uint32_t run = 0; run < kPixelBytes; run += kRun) {
-    uint64_t a[kRun / 8];
-    uint64_t b[kRun / 8];
-    std::memcpy(a, back + run, kRun);
-    std::memcpy(b, shadow + run, kRun);
-    if (((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0) continue;
-    for (uint32_t offset = run; offset < run + kRun; offset += 2) {
-      uint16_t word;
-      uint16_t seen;
-      std::memcpy(&word, back + offset, 2);
-      std::memcpy(&seen, shadow + offset, 2);
-      if (word != seen) {
-        vga.WriteVideo16(offset, word);
-        std::memcpy(shadow + offset, &word, 2);
+  for (uint32_t row = 0; row < kPixelBytes; row += kRow) {
+    if (std::memcmp(back + row, shadow + row, kRow) == 0) continue;
+    for (uint32_t run = row; run < row + kRow; run += kRun) {
+      if (std::memcmp(back + run, shadow + run, kRun) == 0) continue;
+      for (uint32_t offset = run; offset < run + kRun; offset += 2) {
+        uint16_t word;
+        uint16_t seen;
+        std::memcpy(&word, back + offset, 2);
+        std::memcpy(&seen, shadow + offset, 2);
+        if (word != seen) {
+          vga.WriteVideo16(offset, word);
+          std::memcpy(shadow + offset, &word, 2);
+        }
       }
     }
   }

@@ -1,0 +1,165 @@
+// The show's music as the program plays it: SOUND.CON picks the device, the
+// program loads the demo game's driver and tune from its GRAPHICS folder,
+// and the timer's ticks drive them into the sound hardware's stream.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/headless/headless_host.h"
+#include "intro/display/display.h"
+#include "intro/frame/frame.h"
+#include "intro/frame/program.h"
+#include "intro/sound/sound.h"
+#include "pc/host.h"
+#include "pc/mpu401.h"
+#include "pc/sound_hardware.h"
+#include "tests/audio/driver_rig.h"
+#include "tests/support/machine.h"
+
+namespace {
+
+const std::string kGraphics = GAME_GRAPHICS;
+const char* const kGameFiles[] = {"ADLIB.BIN", "ATUNE6.DAT", "ROLAND.BIN", "RTUNE6.DAT"};
+
+// About eleven seconds of music: the march's fanfare and the start of its
+// first strain.
+constexpr int kTicks = 200;
+
+struct Music {
+  std::vector<int16_t> samples;  // interleaved stereo
+  uint64_t frames = 0;
+  uint32_t rate = 0;
+  bool driver_failed = false;
+};
+
+// Runs the program's own sound path for `kTicks` timer ticks in a fresh game
+// directory holding the demo game's drivers and tunes.
+Music PlayShowMusic(uint16_t device) {
+  testing_support::TempDir dir;
+  dir.Write("SOUND.CON", std::vector<uint8_t>{static_cast<uint8_t>(device), static_cast<uint8_t>(device >> 8)});
+  for (const char* name : kGameFiles)
+    dir.Write(std::string("GRAPHICS/") + name, audio_test::ReadFile(kGraphics + "/" + name));
+
+  host::HeadlessHost host;
+  pc::Pc pc(host);
+  pc::SoundHardware sound(pc, pc::SoundSettings{});
+  audio_test::Capture capture;
+  sound.AddSink(capture);
+  auto program = std::make_unique<intro::Program>(pc);
+  intro::Program& p = *program;
+  pc.dos().SetCurrentDirectory(dir.path());
+
+  // As the entry routine has it when the music starts: the program's own
+  // stack, the divide guard, the timer hooked.
+  p.frame.SavedStack = pc.cpu().stack();
+  pc.cpu().SetStack({pc::kProgramStackSegment, pc::kProgramStackBytes});
+  intro::InstallDivideGuard(p);
+  intro::HookTimer(p);
+  intro::LoadSoundDriver(p);
+  intro::StartMusic(p);
+  for (int tick = 0; tick < kTicks; ++tick) intro::WaitForTick(p);
+  intro::DriverStop(p);
+  intro::UnhookTimer(p);
+
+  Music music;
+  music.samples = std::move(capture.samples);
+  music.frames = sound.frames_out();
+  music.rate = sound.rate();
+  music.driver_failed = p.sound.DriverFailed;
+  return music;
+}
+
+double Rms(const Music& music, size_t from_frame, size_t to_frame) {
+  double sum = 0;
+  for (size_t i = 2 * from_frame; i < 2 * to_frame; ++i) sum += static_cast<double>(music.samples[i]) * music.samples[i];
+  return std::sqrt(sum / (2.0 * (to_frame - from_frame)));
+}
+
+// The power of one frequency in the mono mix of [from, to), by a Goertzel
+// filter over a Hann window, so that leakage from strong notes nearby
+// stays far below the levels compared.
+double Power(const Music& music, size_t from_frame, size_t to_frame, double hz) {
+  const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / music.rate);
+  const double length = static_cast<double>(to_frame - from_frame);
+  double s1 = 0, s2 = 0;
+  for (size_t f = from_frame; f < to_frame; ++f) {
+    double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(f - from_frame) / length);
+    double x = window * (static_cast<double>(music.samples[2 * f]) + music.samples[2 * f + 1]) / 2;
+    double s0 = x + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / (length * length);
+}
+
+double KeyHz(int midi_key) { return 440.0 * std::pow(2.0, (midi_key - 69) / 12.0); }
+
+struct Device {
+  uint16_t value;
+  const char* name;
+};
+
+void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
+
+class ShowMusic : public ::testing::TestWithParam<Device> {};
+
+// The stream is as long as the ticks that passed, loud in every second, and
+// the fanfare's C major tones stand far above the semitones beside them.
+TEST_P(ShowMusic, PlaysTheTuneForAsLongAsTheTicksRan) {
+  const Device& device = GetParam();
+  if (device.value == intro::kSoundRoland && pc::FindSoundFont("").empty())
+    GTEST_SKIP() << "no General MIDI SoundFont on this machine: install timgm6mb-soundfont "
+                    "(/usr/share/sounds/sf2/default-GM.sf2) to hear the Roland driver";
+  Music music = PlayShowMusic(device.value);
+  ASSERT_FALSE(music.driver_failed);
+
+  const double frames_per_tick = static_cast<double>(music.rate) * pc::kPitClocksPerTick / pc::kPitHz;
+  EXPECT_NEAR(static_cast<double>(music.frames), kTicks * frames_per_tick, frames_per_tick);
+  ASSERT_EQ(music.samples.size(), 2 * music.frames);
+
+  for (size_t second = 0; (second + 1) * music.rate <= music.frames; ++second) {
+    double rms = Rms(music, second * music.rate, (second + 1) * music.rate);
+    EXPECT_GT(rms, 1000) << "second " << second;
+  }
+
+  // The fanfare's first two bars (64 ticks) are all C major: the trumpet on
+  // g4 c5 e5 g5, the horn on e4 g4 c5, the chord g3 c4 e4, the bass on c3 g2
+  // e3. Its strong tones c4, g4, e5 and g5 stand far above the semitones
+  // beside them, which nothing plays there.
+  const size_t bars = static_cast<size_t>(64 * frames_per_tick);
+  struct Tone {
+    int key;
+    std::vector<int> off_key;
+  };
+  const Tone kTones[] = {{60, {61}}, {67, {66, 68}}, {76, {75}}, {79, {78, 80}}};
+  for (const Tone& tone : kTones) {
+    double on = Power(music, 0, bars, KeyHz(tone.key));
+    for (int off : tone.off_key) {
+      double beside = Power(music, 0, bars, KeyHz(off));
+      // 13 dB at the least; the tones stand 20 to 40 dB above.
+      EXPECT_GT(on, 20 * beside) << "key " << tone.key << " only " << 10 * std::log10(on / beside)
+                                 << " dB above key " << off;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ShowMusic,
+                         ::testing::Values(Device{intro::kSoundAdLib, "AdLib"}, Device{intro::kSoundRoland, "Roland"}),
+                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
+
+// With no sound the stream still flows, tick by tick, and is all zero.
+TEST(ShowMusicSilence, NoSoundGivesASilentStreamOfTheSameLength) {
+  Music music = PlayShowMusic(intro::kSoundNone);
+  const double frames_per_tick = static_cast<double>(music.rate) * pc::kPitClocksPerTick / pc::kPitHz;
+  EXPECT_NEAR(static_cast<double>(music.frames), kTicks * frames_per_tick, frames_per_tick);
+  ASSERT_EQ(music.samples.size(), 2 * music.frames);
+  EXPECT_EQ(audio_test::Peak(music.samples, 0, music.frames), 0);
+}
+
+}  // namespace
