@@ -19,7 +19,11 @@ const char* const kUsage =
     "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
     "  --scale N           start with the window N times 320x240\n"
     "  --help              show this text\n"
-    "  --version           show the version\n";
+    "  --version           show the version\n"
+    "\n"
+    "Environment: INTRO_OPL=mame picks the lighter OPL2 emulator (the default is the\n"
+    "exact Nuked one); INTRO_SCALING=whole scales the window by whole multiples only;\n"
+    "SDL_SOUNDFONTS names a SoundFont when --soundfont is not given.\n";
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
   Options options;
