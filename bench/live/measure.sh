@@ -8,7 +8,7 @@
 #   bench/live/measure.sh [BUILD_DIR] --intro    intro itself in BUILD_DIR/game
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 mode=${2:-fixture}
 seconds=${SECONDS_TO_RUN:-35}
 work=$(mktemp -d)
