@@ -7,6 +7,7 @@
 #include "pc/mpu401.h"
 #include "tests/audio/driver_rig.h"
 #include "tools/tune/score.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -81,15 +82,7 @@ TEST(Drivers, EntriesKeepTheCallersRegisters) {
     rig.pc.cpu().SetRegisters(before);
     ASSERT_EQ(rig.Call(entry), pc::CpuResult::kReturned);
     pc::CpuRegisters after = rig.pc.cpu().registers();
-    EXPECT_EQ(after.eax & 0xFFFF, before.eax);
-    EXPECT_EQ(after.ebx & 0xFFFF, before.ebx);
-    EXPECT_EQ(after.ecx & 0xFFFF, before.ecx);
-    EXPECT_EQ(after.edx & 0xFFFF, before.edx);
-    EXPECT_EQ(after.esi & 0xFFFF, before.esi);
-    EXPECT_EQ(after.edi & 0xFFFF, before.edi);
-    EXPECT_EQ(after.ebp & 0xFFFF, before.ebp);
-    EXPECT_EQ(after.ds, before.ds);
-    EXPECT_EQ(after.es, before.es);
+    testing_support::ExpectRegistersKept(after, before, 0xFFFF);
     EXPECT_EQ(after.flags & 0x0FD5, before.flags & 0x0FD5);
   }
 }

@@ -8,6 +8,7 @@
 #include "intro/frame/program.h"
 #include "pc/cpu.h"
 #include "tests/cpu/programs.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -54,15 +55,7 @@ TEST_P(DivideGuardTest, FaultingDivisionIsSkippedWithRegistersUnchanged) {
   EXPECT_EQ(pc.cpu().FarCall(Case(c.program)), c.result);
   if (c.result != CpuResult::kReturned) return;
   pc::CpuRegisters got = pc.cpu().registers();
-  EXPECT_EQ(got.eax, set.eax);
-  EXPECT_EQ(got.ebx, set.ebx);
-  EXPECT_EQ(got.ecx, set.ecx);
-  EXPECT_EQ(got.edx, set.edx);
-  EXPECT_EQ(got.esi, set.esi);
-  EXPECT_EQ(got.edi, set.edi);
-  EXPECT_EQ(got.ebp, set.ebp);
-  EXPECT_EQ(got.ds, set.ds);
-  EXPECT_EQ(got.es, set.es);
+  testing_support::ExpectRegistersKept(got, set);
 }
 
 INSTANTIATE_TEST_SUITE_P(

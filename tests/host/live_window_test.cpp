@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,8 @@ class Process {
   Process(std::vector<std::string> args, std::vector<std::string> env, const fs::path& dir, const fs::path& err) {
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that dies or times out takes its programs with it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (chdir(dir.c_str()) != 0) _exit(127);
       int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 2);
@@ -109,6 +112,7 @@ class LiveWindow : public testing::Test {
     if (pipe(fds) != 0) return;
     xvfb_ = fork();
     if (xvfb_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       close(fds[0]);
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
@@ -210,8 +214,10 @@ class LiveWindow : public testing::Test {
   }
 
   void PressSpace(Window window) {
-    std::string command = "DISPLAY=" + display_name_ + " xdotool windowfocus --sync " + std::to_string(window) +
-                          " key space";
+    // Without a window manager, "windowfocus --sync" may wait for ever for a
+    // focus event; focus, give it a moment, press, and never wait unbounded.
+    std::string command = "DISPLAY=" + display_name_ + " timeout 10 xdotool windowfocus " + std::to_string(window) +
+                          " sleep 0.2 key space";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
 

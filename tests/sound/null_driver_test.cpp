@@ -6,6 +6,7 @@
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
 #include "pc/cpu.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -79,15 +80,7 @@ class NullDriverTest : public ::testing::Test {
     pc::FarPtr stack = pc.cpu().stack();
     ASSERT_EQ(pc.cpu().FarCall({pc::kDriverSegment, entry}), CpuResult::kReturned);
     pc::CpuRegisters got = pc.cpu().registers();
-    EXPECT_EQ(got.eax, set.eax);
-    EXPECT_EQ(got.ebx, set.ebx);
-    EXPECT_EQ(got.ecx, set.ecx);
-    EXPECT_EQ(got.edx, set.edx);
-    EXPECT_EQ(got.esi, set.esi);
-    EXPECT_EQ(got.edi, set.edi);
-    EXPECT_EQ(got.ebp, set.ebp);
-    EXPECT_EQ(got.ds, set.ds);
-    EXPECT_EQ(got.es, set.es);
+    testing_support::ExpectRegistersKept(got, set);
     EXPECT_EQ(got.flags & 0x0FD5, flags_out & 0x0FD5);
     EXPECT_EQ(pc.cpu().stack(), stack);
   }
