@@ -1,5 +1,5 @@
-// The whole demo show headless with GIF capture, beside the same show
-// without, so that the capture's own cost shows.
+// The whole demo show headless with GIF capture; bench/frame/show_bench
+// gives the same show without, so that the capture's own cost shows.
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,16 +8,6 @@
 #include "host/headless/gif_capture.h"
 
 namespace {
-
-void BM_WholeShow(benchmark::State& state) {
-  int64_t frames = 0;
-  for (auto _ : state) {
-    frames = bench_support::PlayDemoShow();
-    if (frames < 0) return state.SkipWithError("the show did not end normally; is the demo game built?");
-  }
-  bench_support::CountShow(state, frames);
-}
-BENCHMARK(BM_WholeShow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_WholeShowWithGif(benchmark::State& state) {
   std::filesystem::path path =

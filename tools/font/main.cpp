@@ -1,10 +1,9 @@
 // font: compiles the font's pixel-art source into the big-endian font file
 // the program loads, and shows a font file as source again.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tools/common/file_bytes.h"
 #include "tools/font/font_source.h"
 
 namespace {
@@ -13,16 +12,9 @@ constexpr const char* kUsage =
     "usage: font compile SOURCE FONT.BIN   pixel-art source into a font file\n"
     "       font show FONT.BIN             a font file as source on standard output\n";
 
-bool ReadWhole(const char* path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 int Compile(const char* source_path, const char* font_path) {
   std::string source;
-  if (!ReadWhole(source_path, source)) {
+  if (!tools::ReadFileBytes(source_path, source)) {
     std::fprintf(stderr, "font: cannot read '%s'\n", source_path);
     return 1;
   }
@@ -33,10 +25,7 @@ int Compile(const char* source_path, const char* font_path) {
     std::fprintf(stderr, "font: %s: %s\n", source_path, error.c_str());
     return 1;
   }
-  std::ofstream out(font_path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(file->data()), static_cast<std::streamsize>(file->size()));
-  out.close();
-  if (!out) {
+  if (!tools::WriteFileBytes(font_path, *file)) {
     std::fprintf(stderr, "font: cannot write '%s'\n", font_path);
     return 1;
   }
@@ -45,7 +34,7 @@ int Compile(const char* source_path, const char* font_path) {
 
 int Show(const char* font_path) {
   std::string bytes;
-  if (!ReadWhole(font_path, bytes)) {
+  if (!tools::ReadFileBytes(font_path, bytes)) {
     std::fprintf(stderr, "font: cannot read '%s'\n", font_path);
     return 1;
   }

@@ -1,10 +1,9 @@
 // headlines: compiles the readable headline source into the game's 3632-byte
 // headline bank, and shows a bank as readable source again.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tools/common/file_bytes.h"
 #include "tools/headlines/headline_source.h"
 
 namespace {
@@ -13,16 +12,9 @@ constexpr const char* kUsage =
     "usage: headlines compile SOURCE BANK   the UTF-8 source into a 3632-byte bank\n"
     "       headlines show BANK             a bank as source on standard output\n";
 
-bool ReadWhole(const char* path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 int Compile(const char* source_path, const char* bank_path) {
   std::string source;
-  if (!ReadWhole(source_path, source)) {
+  if (!tools::ReadFileBytes(source_path, source)) {
     std::fprintf(stderr, "headlines: cannot read '%s'\n", source_path);
     return 1;
   }
@@ -33,10 +25,7 @@ int Compile(const char* source_path, const char* bank_path) {
     std::fprintf(stderr, "headlines: %s: %s\n", source_path, error.c_str());
     return 1;
   }
-  std::ofstream out(bank_path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bank->data()), static_cast<std::streamsize>(bank->size()));
-  out.close();
-  if (!out) {
+  if (!tools::WriteFileBytes(bank_path, *bank)) {
     std::fprintf(stderr, "headlines: cannot write '%s'\n", bank_path);
     return 1;
   }
@@ -45,7 +34,7 @@ int Compile(const char* source_path, const char* bank_path) {
 
 int Show(const char* bank_path) {
   std::string bytes;
-  if (!ReadWhole(bank_path, bytes)) {
+  if (!tools::ReadFileBytes(bank_path, bytes)) {
     std::fprintf(stderr, "headlines: cannot read '%s'\n", bank_path);
     return 1;
   }

@@ -16,6 +16,7 @@
 #include "intro/frame/program.h"
 #include "intro/picture/picture.h"
 #include "pc/pc.h"
+#include "tools/common/file_bytes.h"
 #include "tools/lbm/iff_writer.h"
 #include "tools/lbm/image.h"
 
@@ -32,19 +33,6 @@ constexpr std::string_view kUsage =
 
 // The show loads at most this many bytes of a picture file.
 constexpr size_t kLoadBytes = 64000;
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
 
 int Fail(const std::string& message) {
   std::cerr << "lbm: " << message << "\n";
@@ -80,7 +68,7 @@ size_t ExpandedSize(const std::vector<uint8_t>& b, size_t from, size_t to) {
 
 int Info(const std::string& path) {
   std::vector<uint8_t> b;
-  if (!ReadFile(path, b)) return Fail("cannot read " + path);
+  if (!tools::ReadFileBytes(path, b)) return Fail("cannot read " + path);
   std::cout << path << ": " << b.size() << " bytes\n";
   if (b.size() > kLoadBytes) std::cout << "  warning: the show reads only the first " << kLoadBytes << " bytes\n";
   if (b.size() < 12 || std::memcmp(b.data(), "FORM", 4) != 0) {
@@ -116,7 +104,7 @@ int Info(const std::string& path) {
 
 int ToPng(const std::string& in, const std::string& out) {
   std::vector<uint8_t> file;
-  if (!ReadFile(in, file)) return Fail("cannot read " + in);
+  if (!tools::ReadFileBytes(in, file)) return Fail("cannot read " + in);
   // Decode with the show's own reader, on buffers as the first scene finds them.
   host::HeadlessHost host;
   auto pc = std::make_unique<pc::Pc>(host);
@@ -184,15 +172,15 @@ int FromPng(const Arguments& a) {
   if (!image) return Fail(error);
   auto file = lbm::QuantiseToFit(lbm::FitToScreen(*image, a.fit), a.write, a.dithering, error);
   if (!file) return Fail(error);
-  if (!WriteFile(a.files[1], *file)) return Fail("cannot write " + a.files[1]);
+  if (!tools::WriteFileBytes(a.files[1], *file)) return Fail("cannot write " + a.files[1]);
   return 0;
 }
 
 int FromRaw(const Arguments& a) {
   if (a.files.size() != 3) return Fail("fromraw takes PIXELS, PALETTE and OUT.LBM");
   std::vector<uint8_t> pixels, palette;
-  if (!ReadFile(a.files[0], pixels) || pixels.size() != lbm::kPixels) return Fail(a.files[0] + " must hold 64000 bytes");
-  if (!ReadFile(a.files[1], palette) || palette.size() != 768) return Fail(a.files[1] + " must hold 768 bytes");
+  if (!tools::ReadFileBytes(a.files[0], pixels) || pixels.size() != lbm::kPixels) return Fail(a.files[0] + " must hold 64000 bytes");
+  if (!tools::ReadFileBytes(a.files[1], palette) || palette.size() != 768) return Fail(a.files[1] + " must hold 768 bytes");
   auto picture = std::make_unique<lbm::IndexedPicture>();
   std::ranges::copy(pixels, picture->pixels.begin());
   std::ranges::copy(palette, picture->palette.begin());
@@ -200,7 +188,7 @@ int FromRaw(const Arguments& a) {
     std::cerr << "lbm: warning: pixels of 254 or 255 show the ticker's colours\n";
   std::vector<uint8_t> file = lbm::WritePicture(*picture, a.write);
   if (file.size() > kLoadBytes) std::cerr << "lbm: warning: " << file.size() << " bytes; the show reads only the first " << kLoadBytes << "\n";
-  if (!WriteFile(a.files[2], file)) return Fail("cannot write " + a.files[2]);
+  if (!tools::WriteFileBytes(a.files[2], file)) return Fail("cannot write " + a.files[2]);
   return 0;
 }
 

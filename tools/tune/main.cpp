@@ -1,21 +1,10 @@
 // tune: compiles our readable score into the AdLib and the Roland tune.
 //   tune SCORE --adlib ATUNE6.DAT --roland RTUNE6.DAT
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tools/common/file_bytes.h"
 #include "tools/tune/score.h"
-
-namespace {
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string score_path, adlib_path, roland_path;
@@ -36,12 +25,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tune SCORE [--adlib ATUNE.DAT] [--roland RTUNE.DAT]\n");
     return 2;
   }
-  std::ifstream in(score_path);
-  if (!in) {
+  std::string text;
+  if (!tools::ReadFileBytes(score_path, text)) {
     std::fprintf(stderr, "tune: cannot read '%s'\n", score_path.c_str());
     return 1;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   tune::Score score;
   std::string error;
   if (!tune::ParseScore(text, score, error)) {
@@ -59,7 +47,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tune: %s: %s\n", score_path.c_str(), error.c_str());
       return 1;
     }
-    if (!WriteFile(target.path, bytes)) {
+    if (!tools::WriteFileBytes(target.path, bytes)) {
       std::fprintf(stderr, "tune: cannot write '%s'\n", target.path.c_str());
       return 1;
     }
