@@ -11,10 +11,13 @@ function(nasm_binary)
     list(APPEND include_flags -I${dir}/)
   endforeach()
   get_filename_component(source_dir ${ARG_SOURCE} DIRECTORY)
+  # nasm writes the files the source includes into a depfile, so that a
+  # change to an included file assembles the program again.
   add_custom_command(
     OUTPUT ${ARG_OUTPUT}
-    COMMAND ${NASM_EXECUTABLE} -f bin -I${source_dir}/ ${include_flags} -o ${ARG_OUTPUT} ${ARG_SOURCE}
+    COMMAND ${NASM_EXECUTABLE} -f bin -I${source_dir}/ ${include_flags} -MD ${ARG_OUTPUT}.d -o ${ARG_OUTPUT} ${ARG_SOURCE}
     DEPENDS ${ARG_SOURCE}
+    DEPFILE ${ARG_OUTPUT}.d
     COMMENT "Assembling ${ARG_SOURCE}"
     VERBATIM)
 endfunction()

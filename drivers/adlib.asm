@@ -81,20 +81,7 @@ stop_routine:
   call opl_write
   ret
 
-tick_routine:
-  call stream_due
-  jnc .done
-.next:
-  lodsb
-  call stream_control
-  jnc .event
-  jz .done
-  jmp .next
-.event:
-  call voice_event
-  jmp .next
-.done:
-  ret
+TICK_ROUTINE voice_event
 
 ; The AdLib events, AL = the event byte, SI on its first data byte.
 voice_event:

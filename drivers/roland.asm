@@ -149,20 +149,7 @@ stop_routine:
 .silent:
   ret
 
-tick_routine:
-  call stream_due
-  jnc .done
-.next:
-  lodsb
-  call stream_control
-  jnc .event
-  jz .done
-  jmp .next
-.event:
-  call midi_event
-  jmp .next
-.done:
-  ret
+TICK_ROUTINE midi_event
 
 ; A channel message (80h..EFh) goes out whole: C0h and D0h carry one data
 ; byte, the others two. F2h n, then n bytes: sent as they stand.
