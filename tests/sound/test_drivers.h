@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "tests/support/temp_dir.h"
 
 namespace test_drivers {
 
@@ -19,29 +20,9 @@ std::span<const uint8_t> divides();
 std::span<const uint8_t> divide_prefixed();
 std::span<const uint8_t> services();
 
-// A fresh directory below the system's temporary one, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "intro-sound-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    path_ = mkdtemp(name.data());
-    std::filesystem::create_directory(path_ / "GRAPHICS");
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
-  void Write(const std::string& name, std::span<const uint8_t> bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    Write(name, std::span<const uint8_t>(bytes));
-  }
-
- private:
-  std::filesystem::path path_;
+// A game directory of the test's own, with its GRAPHICS folder.
+struct TempDir : testing_support::TempDir {
+  TempDir() : testing_support::TempDir("intro-sound") { std::filesystem::create_directory(path() / "GRAPHICS"); }
 };
 
 // The ports the test drivers report on: 0xE0 the log, 0xE1 the first byte

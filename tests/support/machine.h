@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,39 +15,9 @@
 #include "intro/frame/run.h"
 #include "pc/cpu.h"
 #include "pc/pc.h"
+#include "tests/support/temp_dir.h"
 
 namespace testing_support {
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("intro-test-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes `bytes` to the relative host path `name`, making directories.
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::filesystem::path file = path_ / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  void Write(const std::string& name, std::string_view text) const {
-    Write(name, std::vector<uint8_t>(text.begin(), text.end()));
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A machine whose program reads its files from a temporary directory.
 template <typename Host = host::HeadlessHost>
