@@ -1,16 +1,15 @@
 // Decoding each demo picture, against a memcpy of the file's bytes in the
 // same run: the ratio says what the walk and ByteRun1 cost over moving bytes.
-#include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/ratio.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
 #include "intro/picture/picture.h"
@@ -55,36 +54,14 @@ void BM_CopyFile(benchmark::State& state) {
 BENCHMARK(BM_DecodePicture)->DenseRange(1, 8);
 BENCHMARK(BM_CopyFile)->DenseRange(1, 8);
 
-// Prints, after the table, each picture's decode time as a multiple of the memcpy.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      double t = run.GetAdjustedRealTime();
-      std::string picture = name.substr(name.find('/') + 1);
-      (name.starts_with("BM_DecodePicture") ? decode_ : copy_)[picture] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [picture, decode] : decode_) {
-      if (!copy_.count(picture)) continue;
-      std::printf("PIC%s.LBM: decode %.1f us, %.1fx the memcpy of its bytes\n", picture.c_str(), decode / 1000, decode / copy_[picture]);
-    }
-  }
-
- private:
-  std::map<std::string, double> decode_, copy_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  std::vector<bench_support::Ratio> ratios;
+  for (int n = 1; n <= 8; ++n) {
+    std::string picture = std::to_string(n);
+    ratios.push_back({"BM_DecodePicture/" + picture, "BM_CopyFile/" + picture,
+                      "PIC" + picture + ".LBM: decode vs memcpy of its bytes"});
+  }
+  return bench_support::RunWithRatios(argc, argv, ratios);
 }

@@ -1,12 +1,11 @@
 // The ticker's cost per frame (OverlayTicker + AdvanceTicker) against a plain
 // scan of 64000 bytes in the same run, and the cost of starting a headline.
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "bench/support/ratio.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
 
@@ -71,28 +70,10 @@ void StartOneHeadline(benchmark::State& state) {
 }
 BENCHMARK(StartOneHeadline);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto scan = reporter.times.find("PlainScan");
-  if (scan != reporter.times.end() && scan->second > 0) {
-    for (const char* name : {"TickerFrame", "StartOneHeadline"}) {
-      auto it = reporter.times.find(name);
-      if (it != reporter.times.end()) std::printf("%s / PlainScan: %.2f\n", name, it->second / scan->second);
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunWithRatios(argc, argv,
+                                      {{"TickerFrame", "PlainScan", "OverlayTicker + AdvanceTicker vs plain scan"},
+                                       {"StartOneHeadline", "PlainScan", "starting one headline vs plain scan"}});
 }
