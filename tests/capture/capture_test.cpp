@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/gif_capture.h"
+#include "host/common/gif_capture.h"
 #include "host/headless/headless_host.h"
-#include "host/headless/mp4_capture.h"
+#include "host/common/mp4_capture.h"
 #include "pc/pc.h"
 #include "tests/support/machine.h"
 
@@ -139,7 +139,7 @@ TEST(GifCapture, ShowsEveryFrameWithItsOwnColours) {
   std::vector<TestFrame> frames = LittleShow();
   host::GifCapture gif;
   std::string error;
-  ASSERT_TRUE(gif.Open(path, error)) << error;
+  ASSERT_TRUE(gif.Open(path, {}, error)) << error;
   Feed(gif, frames);
   ASSERT_TRUE(gif.Close(error)) << error;
 
@@ -181,7 +181,7 @@ TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
     mode_t before = umask(mask);
     host::GifCapture gif;
     std::string error;
-    bool opened = gif.Open(path, error);
+    bool opened = gif.Open(path, {}, error);
     umask(before);
     ASSERT_TRUE(opened) << error;
     ASSERT_TRUE(gif.Close(error));
@@ -191,7 +191,7 @@ TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
   }
   host::GifCapture gif;
   std::string error;
-  EXPECT_FALSE(gif.Open((dir.path() / "no" / "such" / "dir.gif").string(), error));
+  EXPECT_FALSE(gif.Open((dir.path() / "no" / "such" / "dir.gif").string(), {}, error));
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 }
 
@@ -234,7 +234,7 @@ TEST(Mp4Capture, RunsFfmpegAtTheTimersRateWithSound) {
   std::string path = (dir.path() / "show.mp4").string();
   host::Mp4Capture mp4;
   std::string error;
-  ASSERT_TRUE(mp4.Open(path, 44100, error)) << error;
+  ASSERT_TRUE(mp4.Open(path, host::CaptureSettings{44100}, error)) << error;
   std::vector<TestFrame> frames = LittleShow();
   // One tick of a quiet tone before each frame, as the sound source renders it.
   std::vector<int16_t> tone(2 * 2423);
@@ -282,9 +282,9 @@ TEST(Mp4Capture, RunsFfmpegAtTheTimersRateWithSound) {
 }
 
 TEST(Mp4Capture, SaysSoWhenFfmpegIsMissing) {
-  host::Mp4Capture mp4;
+  host::Mp4Capture mp4("intro-test-no-such-ffmpeg");
   std::string error;
-  EXPECT_FALSE(mp4.Open("/tmp/never.mp4", 0, error, "intro-test-no-such-ffmpeg"));
+  EXPECT_FALSE(mp4.Open("/tmp/never.mp4", host::CaptureSettings{0}, error));
   EXPECT_NE(error.find("ffmpeg program, which is not installed"), std::string::npos) << error;
   EXPECT_TRUE(mp4.Close(error));
 }
