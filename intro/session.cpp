@@ -38,6 +38,8 @@ std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<
     error = name + " is a directory";
   } else if (!S_ISREG(info.st_mode)) {
     error = name + " is not a regular file";
+  } else if (info.st_size != static_cast<off_t>(bank.size())) {
+    error = name + " has " + std::to_string(info.st_size) + " bytes, not " + std::to_string(bank.size());
   } else {
     // One byte of room more than the bank shows a file that grew since fstat.
     std::array<uint8_t, kHeadlineBankBytes + 1> bytes;
@@ -52,10 +54,7 @@ std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<
       if (n == 0) break;
       got += static_cast<size_t>(n);
     }
-    if (!error && got != bank.size()) {
-      error = name + " has " + (got > bank.size() ? "more than " + std::to_string(bank.size()) : std::to_string(got)) +
-              " bytes, not " + std::to_string(bank.size());
-    }
+    if (!error && got != bank.size()) error = name + " changed its size while it was read";
     if (!error) std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bank.size()), bank.begin());
   }
   close(fd);

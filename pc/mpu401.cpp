@@ -46,7 +46,14 @@ std::string FindSoundFont(const std::string& preferred, std::string_view list) {
   return {};
 }
 
-bool IsSoundFont(const std::string& path) { return IsFile(path) && fluid_is_soundfont(path.c_str()); }
+bool IsSoundFont(const std::string& path) {
+  if (!IsFile(path)) return false;
+  // The answer is ours to report; FluidSynth's own complaint is held back.
+  fluid_log_function_t previous = fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+  bool found = fluid_is_soundfont(path.c_str()) != 0;
+  fluid_set_log_function(FLUID_ERR, previous, nullptr);
+  return found;
+}
 
 Mpu401::Mpu401(SoundTimeline& timeline, uint32_t rate, std::string soundfont)
     : timeline_(timeline), rate_(rate), soundfont_(std::move(soundfont)) {}
