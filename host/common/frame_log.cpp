@@ -29,12 +29,15 @@ bool FrameLog::Open(const std::string& path, std::string& error) {
     return false;
   }
   owned_ = true;
-  path_ = "'" + path + "'";
+  path_ = path;
   return true;
 }
 
 void FrameLog::Check(bool ok, const char* what) {
-  if (!ok && error_.empty()) error_ = std::string(what) + " the frame log " + path_ + " failed: " + std::strerror(errno);
+  if (ok || !error_.empty()) return;
+  int reason = errno;
+  std::string name = path_.empty() ? "the frame log" : "the frame log '" + path_ + "'";
+  error_ = std::string(what) + " " + name + " failed: " + std::strerror(reason);
 }
 
 void FrameLog::Frame(pc::Pc&, const pc::FrameRecord& frame) {

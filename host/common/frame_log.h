@@ -37,7 +37,7 @@ class FrameLog : public FrameSink {
 
   std::FILE* file_ = nullptr;
   bool owned_ = false;
-  std::string path_ = "the frame log";
+  std::string path_;  // empty for a file the caller owns
   std::string error_;
 };
 

@@ -114,8 +114,11 @@ TEST_F(IntroOptions, ValuesOfTheEnvironmentThatCannotBeHonouredEndBeforeTheShow)
     const char* value;
     const char* says;
   };
-  for (const Setting& setting : {Setting{"INTRO_OPL", "opl3", "intro: INTRO_OPL is 'opl3'; it takes nuked or mame\n"},
-                                 Setting{"INTRO_SCALING", "double", "intro: INTRO_SCALING is 'double'; it takes whole\n"}}) {
+  const Setting settings[] = {
+      {"INTRO_OPL", "opl3", "intro: INTRO_OPL is 'opl3'; it takes nuked or mame\n"},
+      {"INTRO_SCALING", "double", "intro: INTRO_SCALING is 'double'; it takes whole\n"},
+  };
+  for (const Setting& setting : settings) {
     const char* before = std::getenv(setting.name);
     std::string saved = before ? before : "";
     setenv(setting.name, setting.value, 1);
@@ -163,7 +166,8 @@ TEST_F(IntroOptions, AMissingGameOrSoundConfigurationSaysHowToFixIt) {
   EXPECT_EQ(away.code, 1);
   EXPECT_EQ(away.err,
             "Error - File 'GRAPHICS\\VELFAL1.BIN' not found!\n"
-            "intro: the current directory has no GRAPHICS folder; run intro in its game directory, or use --game DIR\n");
+            "intro: the current directory has no GRAPHICS folder; run intro in its game directory, "
+            "or use --game DIR\n");
 
   Result elsewhere = RunIntro(ALPHA_GAME, {"--headless", "--game", empty.path().string()});
   EXPECT_NE(elsewhere.err.find("'" + empty.path().string() + "' has no GRAPHICS folder"), std::string::npos)
