@@ -2,30 +2,89 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "host/common/capture.h"
 
 namespace intro {
 
-const char* const kUsage =
+namespace {
+
+constexpr const char* kOptions =
     "Usage: intro [options]\n"
     "Plays the opening show from the game directory (the current directory).\n"
     "\n"
     "  --headless          run without a window, in virtual time, as fast as possible\n"
+    "  --game DIR          play the game in DIR in place of the current directory\n"
     "  --frame-log FILE    write one line per presented frame to FILE\n"
     "  --keys LIST         press a key after each listed frame (e.g. 5,200,200)\n"
-    "  --record FILE       capture the show as FILE.gif or FILE.mp4 (headless)\n"
-    "  --wav FILE          write the show's music to FILE.wav (headless)\n"
+    "  --record FILE       capture the show (headless); give it again for more captures\n"
+    "                      of one show. FILE's ending picks what is written:\n"
+    "%s"
+    "  --wav FILE          the same as --record FILE for a FILE ending in .wav\n"
     "  --headlines BANK    play with a 3632-byte headline bank in place of the built-in one\n"
     "  --soundfont FILE    the General MIDI SoundFont for Roland music\n"
     "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
-    "  --scale N           start with the window N times 320x240\n"
+    "  --scale N           start with the window N times 320x240 (1 to 16)\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
-    "Environment: INTRO_OPL=mame picks the lighter OPL2 emulator (the default is the\n"
-    "exact Nuked one); INTRO_SCALING=whole scales the window by whole multiples only;\n"
-    "SDL_SOUNDFONTS names a SoundFont when --soundfont is not given.\n";
+    "Environment:\n"
+    "  INTRO_OPL=mame      the lighter OPL2 emulator (the default, nuked, is exact)\n"
+    "  INTRO_SCALING=whole scale the window by whole multiples only\n"
+    "  INTRO_TIMING_LOG=F  write the times of every tick and frame of a window run to F\n"
+    "  SDL_SOUNDFONTS=F;G  SoundFonts to try when --soundfont is not given\n";
 
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
+bool EndsWithWav(std::string_view path) {
+  constexpr std::string_view kEnding = ".wav";
+  if (path.size() <= kEnding.size()) return false;
+  std::string_view tail = path.substr(path.size() - kEnding.size());
+  for (size_t i = 0; i < kEnding.size(); ++i) {
+    char c = tail[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kEnding[i]) return false;
+  }
+  return true;
+}
+
+// One environment variable: unset and empty both mean the default.
+std::string_view Value(Lookup get, const char* name) {
+  const char* value = get(name);
+  return value ? std::string_view(value) : std::string_view();
+}
+
+bool ReadEnvironment(Lookup get, Options& options, std::string& error) {
+  std::string_view opl = Value(get, "INTRO_OPL");
+  if (opl == "mame") {
+    options.opl = pc::OplEmulator::kMame;
+  } else if (!opl.empty() && opl != "nuked") {
+    error = "intro: INTRO_OPL is '" + std::string(opl) + "'; it takes nuked or mame";
+    return false;
+  }
+  std::string_view scaling = Value(get, "INTRO_SCALING");
+  if (scaling == "whole") {
+    options.whole_multiples_only = true;
+  } else if (!scaling.empty()) {
+    error = "intro: INTRO_SCALING is '" + std::string(scaling) + "'; it takes whole";
+    return false;
+  }
+  options.timing_log = Value(get, "INTRO_TIMING_LOG");
+  options.soundfont_list = Value(get, "SDL_SOUNDFONTS");
+  return true;
+}
+
+}  // namespace
+
+std::string Usage() {
+  std::string formats;
+  for (const host::CaptureFormat& format : host::CaptureFormats()) {
+    formats += "                        " + std::string(format.ending) + "  " + std::string(format.what) + "\n";
+  }
+  std::string text = kOptions;
+  text.replace(text.find("%s"), 2, formats);
+  return text;
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv, Lookup get, std::string& error) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -49,14 +108,20 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       if (!value(options.frame_log)) return std::nullopt;
     } else if (arg == "--keys") {
       if (!value(options.keys)) return std::nullopt;
-    } else if (arg == "--record") {
-      if (!value(options.record)) return std::nullopt;
-    } else if (arg == "--wav") {
-      if (!value(options.wav)) return std::nullopt;
+    } else if (arg == "--record" || arg == "--wav") {
+      std::string path;
+      if (!value(path)) return std::nullopt;
+      if (arg == "--wav" && !EndsWithWav(path)) {
+        error = "intro: --wav takes a file name ending in .wav, not '" + path + "'";
+        return std::nullopt;
+      }
+      options.records.push_back(path);
     } else if (arg == "--headlines") {
       if (!value(options.headlines)) return std::nullopt;
     } else if (arg == "--soundfont") {
       if (!value(options.soundfont)) return std::nullopt;
+    } else if (arg == "--game") {
+      if (!value(options.game)) return std::nullopt;
     } else if (arg == "--scale") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -72,6 +137,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       return std::nullopt;
     }
   }
+  if (!ReadEnvironment(get, options, error)) return std::nullopt;
   return options;
 }
 

@@ -23,18 +23,15 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-std::string FindSoundFont(const std::string& preferred) {
+std::string FindSoundFont(const std::string& preferred, std::string_view list) {
   if (IsFile(preferred)) return preferred;
   // SDL's mixer takes a list separated by semicolons; the first file found wins.
-  if (const char* list = std::getenv("SDL_SOUNDFONTS")) {
-    std::string_view rest(list);
-    while (!rest.empty()) {
-      size_t end = rest.find(';');
-      std::string candidate(rest.substr(0, end));
-      if (IsFile(candidate)) return candidate;
-      if (end == std::string_view::npos) break;
-      rest.remove_prefix(end + 1);
-    }
+  while (!list.empty()) {
+    size_t end = list.find(';');
+    std::string candidate(list.substr(0, end));
+    if (IsFile(candidate)) return candidate;
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
   }
   fluid_settings_t* settings = new_fluid_settings();
   std::string found;
@@ -47,6 +44,15 @@ std::string FindSoundFont(const std::string& preferred) {
   if (!found.empty()) return found;
   if (IsFile(kFallbackSoundFont)) return kFallbackSoundFont;
   return {};
+}
+
+bool IsSoundFont(const std::string& path) {
+  if (!IsFile(path)) return false;
+  // The answer is ours to report; FluidSynth's own complaint is held back.
+  fluid_log_function_t previous = fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+  bool found = fluid_is_soundfont(path.c_str()) != 0;
+  fluid_set_log_function(FLUID_ERR, previous, nullptr);
+  return found;
 }
 
 Mpu401::Mpu401(SoundTimeline& timeline, uint32_t rate, std::string soundfont)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pc/midi_parser.h"
 #include "pc/pc.h"
@@ -29,9 +30,12 @@ constexpr uint8_t kMpuStatusOutputBusy = 0x40;
 constexpr uint8_t kMpuStatusInputEmpty = 0x80;
 
 // Finds the General MIDI SoundFont: `preferred` (the --soundfont option),
-// then SDL_SOUNDFONTS, then FluidSynth's synth.default-soundfont, then
+// then the first file of `list` (SDL_SOUNDFONTS: names separated by
+// semicolons), then FluidSynth's synth.default-soundfont, then
 // /usr/share/sounds/sf2/default-GM.sf2. Empty when none of them exists.
-std::string FindSoundFont(const std::string& preferred);
+std::string FindSoundFont(const std::string& preferred, std::string_view list = {});
+// Whether `path` is a regular file that FluidSynth takes for a SoundFont.
+bool IsSoundFont(const std::string& path);
 
 class Mpu401 : public PortDevice, public SoundChannel, private MidiReceiver {
  public:

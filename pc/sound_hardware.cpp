@@ -12,12 +12,6 @@
 
 namespace pc {
 
-OplEmulator OplEmulatorFromEnvironment() {
-  const char* name = std::getenv("INTRO_OPL");
-  if (name && std::strcmp(name, "mame") == 0) return OplEmulator::kMame;
-  return OplEmulator::kNuked;
-}
-
 void SoundChannel::CatchUp(uint32_t position, bool listening) {
   position = std::min<uint32_t>(position, kMaxTickFrames);
   if (position <= rendered_) return;
@@ -40,7 +34,7 @@ std::span<const int16_t> SoundChannel::FinishTick(uint32_t frames, bool listenin
 SoundHardware::SoundHardware(Pc& pc, const SoundSettings& settings)
     : pc_(pc), rate_(std::clamp<uint32_t>(settings.rate, 8000, 96000)) {
   opl2_ = std::make_unique<Opl2>(*this, settings.opl, rate_);
-  mpu401_ = std::make_unique<Mpu401>(*this, rate_, FindSoundFont(settings.soundfont));
+  mpu401_ = std::make_unique<Mpu401>(*this, rate_, FindSoundFont(settings.soundfont, settings.soundfont_list));
   pc_.AttachPorts(kOplAddressPort, kOplDataPort, *opl2_);
   pc_.AttachPorts(kMpuDataPort, kMpuStatusPort, *mpu401_);
   pc_.SetTickObserver([this](uint64_t now) { TickPassed(now); });

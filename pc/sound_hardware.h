@@ -36,10 +36,9 @@ struct SoundSettings {
   uint32_t rate = kAudioRate;
   // The General MIDI SoundFont; empty means: look in the usual places.
   std::string soundfont;
+  // More places to look first, separated by semicolons (SDL_SOUNDFONTS).
+  std::string soundfont_list;
 };
-
-// Reads INTRO_OPL ("nuked" or "mame") into the emulator choice.
-OplEmulator OplEmulatorFromEnvironment();
 
 // Where the devices learn the time and their place in the current tick.
 class SoundTimeline {

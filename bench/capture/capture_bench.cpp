@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "bench/frame/demo_show.h"
-#include "host/headless/gif_capture.h"
+#include "host/common/gif_capture.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void BM_WholeShowWithGif(benchmark::State& state) {
   for (auto _ : state) {
     host::GifCapture gif;
     std::string error;
-    if (!gif.Open(path.string(), error)) return state.SkipWithError(error.c_str());
+    if (!gif.Open(path.string(), {}, error)) return state.SkipWithError(error.c_str());
     frames = bench_support::PlayDemoShow(&gif);
     if (frames < 0 || !gif.Close(error)) return state.SkipWithError("the show or its GIF did not finish");
   }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/headless/frame_sink.h"
+#include "host/common/frame_sink.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
 #include "intro/frame/run.h"

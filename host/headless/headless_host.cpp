@@ -1,7 +1,6 @@
 #include "host/headless/headless_host.h"
 
-#include <cstdio>
-
+#include "host/common/standard_error.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -28,17 +27,6 @@ void HeadlessHost::OnPrint(std::string_view text) { PrintToStandardError(text); 
 
 void HeadlessHost::OnTerminate(pc::Pc& pc, int code) {
   for (FrameSink* sink : sinks_) sink->End(pc, code);
-}
-
-void PrintToStandardError(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i]);
-  }
-  std::fwrite(out.data(), 1, out.size(), stderr);
-  std::fflush(stderr);
 }
 
 }  // namespace host

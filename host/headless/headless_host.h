@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/headless/frame_log.h"
-#include "host/headless/frame_sink.h"
+#include "host/common/frame_sink.h"
+#include "host/common/key_schedule.h"
 #include "pc/host.h"
 
 namespace host {
@@ -33,8 +33,5 @@ class HeadlessHost : public pc::Host {
   std::vector<FrameSink*> sinks_;
   KeySchedule keys_;
 };
-
-// Writes DOS text to standard error, with the platform's line breaks.
-void PrintToStandardError(std::string_view text);
 
 }  // namespace host

@@ -8,7 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "host/headless/headless_host.h"
+#include "host/common/standard_error.h"
 #include "host/sdl/keymap.h"
 #include "pc/bios.h"
 #include "pc/pc.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/frame_log.h"
-#include "host/headless/frame_sink.h"
+#include "host/common/frame_sink.h"
+#include "host/common/key_schedule.h"
 #include "host/sdl/layout.h"
 #include "host/sdl/live_clock.h"
 #include "host/sdl/sdl_audio.h"

@@ -3,8 +3,9 @@
 //   render_driver DRIVER.BIN TUNE.DAT TICKS OUT.wav
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "host/headless/wav_writer.h"
+#include "host/common/wav_writer.h"
 #include "tests/audio/driver_rig.h"
 
 int main(int argc, char** argv) {
@@ -13,11 +14,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   pc::SoundSettings settings;
-  settings.opl = pc::OplEmulatorFromEnvironment();
+  // INTRO_OPL=mame picks the lighter OPL emulator, as in intro.
+  const char* opl = std::getenv("INTRO_OPL");
+  if (opl && std::strcmp(opl, "mame") == 0) settings.opl = pc::OplEmulator::kMame;
   audio_test::DriverRig rig(settings);
   host::WavWriter wav;
   std::string error;
-  if (!wav.Open(argv[4], rig.sound.rate(), error)) {
+  if (!wav.Open(argv[4], host::CaptureSettings{rig.sound.rate()}, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -35,5 +38,9 @@ int main(int argc, char** argv) {
   }
   rig.Call(audio_test::kStopEntry);
   rig.host.WaitForInterrupt(rig.pc);
-  return wav.Close() ? 0 : 1;
+  if (!wav.Close(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }

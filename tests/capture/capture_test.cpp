@@ -3,19 +3,26 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <numeric>
+#include <sstream>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
-#include "host/headless/gif_capture.h"
+#include "host/common/capture.h"
+#include "host/common/frame_log.h"
+#include "host/common/gif_capture.h"
 #include "host/headless/headless_host.h"
-#include "host/headless/mp4_capture.h"
+#include "host/common/mp4_capture.h"
+#include "host/common/wav_writer.h"
 #include "pc/pc.h"
 #include "tests/support/machine.h"
 
@@ -139,7 +146,7 @@ TEST(GifCapture, ShowsEveryFrameWithItsOwnColours) {
   std::vector<TestFrame> frames = LittleShow();
   host::GifCapture gif;
   std::string error;
-  ASSERT_TRUE(gif.Open(path, error)) << error;
+  ASSERT_TRUE(gif.Open(path, {}, error)) << error;
   Feed(gif, frames);
   ASSERT_TRUE(gif.Close(error)) << error;
 
@@ -181,7 +188,7 @@ TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
     mode_t before = umask(mask);
     host::GifCapture gif;
     std::string error;
-    bool opened = gif.Open(path, error);
+    bool opened = gif.Open(path, {}, error);
     umask(before);
     ASSERT_TRUE(opened) << error;
     ASSERT_TRUE(gif.Close(error));
@@ -191,7 +198,7 @@ TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
   }
   host::GifCapture gif;
   std::string error;
-  EXPECT_FALSE(gif.Open((dir.path() / "no" / "such" / "dir.gif").string(), error));
+  EXPECT_FALSE(gif.Open((dir.path() / "no" / "such" / "dir.gif").string(), {}, error));
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 }
 
@@ -234,7 +241,7 @@ TEST(Mp4Capture, RunsFfmpegAtTheTimersRateWithSound) {
   std::string path = (dir.path() / "show.mp4").string();
   host::Mp4Capture mp4;
   std::string error;
-  ASSERT_TRUE(mp4.Open(path, 44100, error)) << error;
+  ASSERT_TRUE(mp4.Open(path, host::CaptureSettings{44100}, error)) << error;
   std::vector<TestFrame> frames = LittleShow();
   // One tick of a quiet tone before each frame, as the sound source renders it.
   std::vector<int16_t> tone(2 * 2423);
@@ -282,11 +289,89 @@ TEST(Mp4Capture, RunsFfmpegAtTheTimersRateWithSound) {
 }
 
 TEST(Mp4Capture, SaysSoWhenFfmpegIsMissing) {
-  host::Mp4Capture mp4;
+  host::Mp4Capture mp4("intro-test-no-such-ffmpeg");
   std::string error;
-  EXPECT_FALSE(mp4.Open("/tmp/never.mp4", 0, error, "intro-test-no-such-ffmpeg"));
+  EXPECT_FALSE(mp4.Open("/tmp/never.mp4", host::CaptureSettings{0}, error));
   EXPECT_NE(error.find("ffmpeg program, which is not installed"), std::string::npos) << error;
   EXPECT_TRUE(mp4.Close(error));
+}
+
+// The table picks the capture by the name's ending, whatever its case, and
+// each capture takes what its format holds.
+TEST(CaptureTable, EachEndingMakesItsCapture) {
+  struct Case {
+    const char* path;
+    const std::type_info& type;
+    bool frames;
+    bool audio;  // after Open with a sound stream
+  };
+  const Case cases[] = {
+      {"show.gif", typeid(host::GifCapture), true, false},
+      {"SHOW.GIF", typeid(host::GifCapture), true, false},
+      {"film.mp4", typeid(host::Mp4Capture), true, true},
+      {"music.wav", typeid(host::WavWriter), false, true},
+      {"dir.x/Music.Wav", typeid(host::WavWriter), false, true},
+  };
+  testing_support::TempDir dir;
+  for (const Case& c : cases) {
+    const host::CaptureFormat* format = host::FindCaptureFormat(c.path);
+    ASSERT_NE(format, nullptr) << c.path;
+    std::unique_ptr<host::Capture> capture = format->make();
+    const host::Capture& made = *capture;
+    EXPECT_EQ(typeid(made), c.type) << c.path;
+    std::filesystem::path path = dir.path() / c.path;
+    std::filesystem::create_directories(path.parent_path());
+    std::string error;
+    ASSERT_TRUE(capture->Open(path.string(), host::CaptureSettings{44100}, error)) << c.path << ": " << error;
+    EXPECT_EQ(capture->frames() != nullptr, c.frames) << c.path;
+    EXPECT_EQ(capture->audio() != nullptr, c.audio) << c.path;
+    EXPECT_TRUE(capture->Close(error)) << c.path << ": " << error;
+  }
+  for (const char* path : {"show.mp3", "show", "gif", ".gif", "show.gif.txt", ""}) {
+    EXPECT_EQ(host::FindCaptureFormat(path), nullptr) << path;
+  }
+  EXPECT_EQ(host::CaptureEndings(), "a file name ending in .gif, .mp4 or .wav");
+}
+
+// A file that fills up is reported, never passed over as success.
+TEST(CaptureWrites, AFullDiskIsAnError) {
+  {
+    host::WavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.Open("/dev/full", host::CaptureSettings{44100}, error)) << error;
+    std::vector<int16_t> samples(2 * 44100, 1000);
+    wav.Samples(samples);
+    EXPECT_FALSE(wav.Close(error));
+    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+  }
+  {
+    host::FrameLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open("/dev/full", error)) << error;
+    Feed(log, LittleShow());
+    EXPECT_FALSE(log.Close(error));
+    EXPECT_EQ(error, "writing the frame log '/dev/full' failed: No space left on device");
+  }
+}
+
+// An ffmpeg that goes away leaves an error, not a SIGPIPE for the process:
+// the signal stays at its default, and none is left pending.
+TEST(Mp4Capture, AnFfmpegThatEndsEarlyIsAnErrorNotASignal) {
+  host::Mp4Capture mp4("true");
+  std::string error;
+  ASSERT_TRUE(mp4.Open("/tmp/never.mp4", host::CaptureSettings{44100}, error)) << error;
+  // The pipe holds a megabyte; a few hundred frames overflow it once "true" has ended.
+  std::vector<TestFrame> frames(40);
+  usleep(100 * 1000);
+  for (int round = 0; round < 10; ++round) Feed(mp4, frames);
+  EXPECT_FALSE(mp4.Close(error));
+  EXPECT_NE(error.find("ffmpeg stopped taking the film"), std::string::npos) << error;
+  struct sigaction now {};
+  sigaction(SIGPIPE, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 }  // namespace

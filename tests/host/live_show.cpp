@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "host/headless/frame_log.h"
+#include "host/common/frame_log.h"
 #include "host/headless/headless_host.h"
 #include "host/sdl/sdl_host.h"
 #include "intro/frame/program.h"

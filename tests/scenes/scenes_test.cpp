@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/frame_log.h"
+#include "host/common/frame_log.h"
 #include "intro/frame/program.h"
 #include "intro/frame/scenes.h"
 #include "tests/support/fixture_game.h"

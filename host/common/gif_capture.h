@@ -8,15 +8,16 @@
 #include <cstdint>
 #include <string>
 
-#include "host/headless/frame_sink.h"
-#include "host/headless/frame_timing.h"
+#include "host/common/capture.h"
+#include "host/common/frame_sink.h"
+#include "host/common/frame_timing.h"
 
 struct GifFileType;
 struct ColorMapObject;
 
 namespace host {
 
-class GifCapture : public FrameSink {
+class GifCapture : public Capture, public FrameSink {
  public:
   GifCapture() = default;
   ~GifCapture() override;
@@ -24,11 +25,12 @@ class GifCapture : public FrameSink {
   GifCapture& operator=(const GifCapture&) = delete;
 
   // Creates the file; false with the reason in `error` when it cannot.
-  bool Open(const std::string& path, std::string& error);
+  bool Open(const std::string& path, const CaptureSettings& settings, std::string& error) override;
   void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override;
   void End(pc::Pc& pc, int code) override;
   // Finishes the file; false with the reason when a write failed on the way.
-  bool Close(std::string& error);
+  bool Close(std::string& error) override;
+  FrameSink* frames() override { return this; }
   // GIF frames written so far, merged frames counted once.
   uint32_t images() const { return images_; }
 

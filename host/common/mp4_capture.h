@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "host/headless/frame_sink.h"
-#include "host/headless/frame_timing.h"
+#include "host/common/capture.h"
+#include "host/common/frame_sink.h"
+#include "host/common/frame_timing.h"
 #include "pc/audio_sink.h"
 
 namespace host {
@@ -23,24 +25,26 @@ namespace host {
 constexpr int kMp4Width = 1280;
 constexpr int kMp4Height = 960;
 
-class Mp4Capture : public FrameSink, public pc::AudioSink {
+class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
  public:
-  Mp4Capture() = default;
+  // `program` is the ffmpeg to run (looked up in PATH).
+  explicit Mp4Capture(std::string program = "ffmpeg") : program_(std::move(program)) {}
   ~Mp4Capture() override;
   Mp4Capture(const Mp4Capture&) = delete;
   Mp4Capture& operator=(const Mp4Capture&) = delete;
 
-  // Starts ffmpeg writing `path`; `audio_rate` 0 makes a film without
-  // sound. `program` is the ffmpeg to run (looked up in PATH). False with
-  // the reason in `error` when it cannot start, for one when ffmpeg is not
-  // installed.
-  bool Open(const std::string& path, uint32_t audio_rate, std::string& error, const std::string& program = "ffmpeg");
+  // Starts ffmpeg writing `path`; an audio rate of 0 makes a film without
+  // sound. False with the reason in `error` when it cannot start, for one
+  // when ffmpeg is not installed.
+  bool Open(const std::string& path, const CaptureSettings& settings, std::string& error) override;
   void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override;
   void End(pc::Pc& pc, int code) override;
   void Samples(std::span<const int16_t> interleaved) override;
   // Ends the input and waits for ffmpeg; false with the reason when a write
   // failed or ffmpeg did not finish cleanly.
-  bool Close(std::string& error);
+  bool Close(std::string& error) override;
+  FrameSink* frames() override { return this; }
+  pc::AudioSink* audio() override { return audio_rate_ != 0 ? this : nullptr; }
   uint64_t frames_written() const { return frames_written_; }
 
   // The arguments ffmpeg is run with.
@@ -51,6 +55,7 @@ class Mp4Capture : public FrameSink, public pc::AudioSink {
   uint64_t AudioFramesFor(uint64_t ticks) const;
   void PadAudio(uint64_t up_to_frames, uint64_t slack);
 
+  std::string program_;
   pid_t child_ = -1;
   int video_fd_ = -1;
   int audio_fd_ = -1;

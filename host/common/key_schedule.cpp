@@ -1,33 +1,11 @@
-#include "host/headless/frame_log.h"
-
-#include <zlib.h>
+#include "host/common/key_schedule.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdlib>
 
 #include "pc/pc.h"
 
 namespace host {
-
-uint32_t Crc32(std::span<const uint8_t> bytes) {
-  return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
-}
-
-void FrameLog::Frame(pc::Pc&, const pc::FrameRecord& frame) {
-  std::fprintf(file_, "%" PRIu32 " %08" PRIx32 " %08" PRIx32 " %" PRIu32 "\n", frame.index, Crc32(frame.video),
-               Crc32(frame.dac_bytes), frame.words_written);
-}
-
-void FrameLog::End(pc::Pc& pc, int code) {
-  const auto& failed = pc.dos().last_failed_open();
-  if (code != 0 && failed) {
-    std::fprintf(file_, "fatal %s\n", failed->c_str());
-  } else {
-    std::fprintf(file_, "end %d\n", code);
-  }
-  std::fflush(file_);
-}
 
 bool KeySchedule::Parse(const std::string& list) {
   frames_.clear();

@@ -1,6 +1,7 @@
-#include "host/headless/mp4_capture.h"
+#include "host/common/mp4_capture.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "pc/pc.h"
 
@@ -70,7 +72,8 @@ std::vector<std::string> Mp4Capture::Arguments(const std::string& path, uint32_t
   return args;
 }
 
-bool Mp4Capture::Open(const std::string& path, uint32_t audio_rate, std::string& error, const std::string& program) {
+bool Mp4Capture::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
+  uint32_t audio_rate = settings.audio_rate;
   audio_rate_ = audio_rate;
   int video_read = -1, audio_read = -1;
   if (!MakePipe(video_read, video_fd_) || (audio_rate != 0 && !MakePipe(audio_read, audio_fd_))) {
@@ -81,20 +84,17 @@ bool Mp4Capture::Open(const std::string& path, uint32_t audio_rate, std::string&
     CloseIfOpen(audio_fd_);
     return false;
   }
-  // A write to an ffmpeg that has ended gives an error here, not a signal.
-  signal(SIGPIPE, SIG_IGN);
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, video_read, STDIN_FILENO);
   if (audio_read >= 0) posix_spawn_file_actions_adddup2(&actions, audio_read, kAudioDescriptor);
 
   std::vector<std::string> args = Arguments(path, audio_rate);
-  args[0] = program;
+  args[0] = program_;
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  int result = posix_spawnp(&child_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int result = posix_spawnp(&child_, program_.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   CloseIfOpen(video_read);
   CloseIfOpen(audio_read);
@@ -113,18 +113,37 @@ bool Mp4Capture::Open(const std::string& path, uint32_t audio_rate, std::string&
 }
 
 bool Mp4Capture::WriteAll(int fd, const void* bytes, size_t count) {
+  // A write to an ffmpeg that has ended raises SIGPIPE, which would end the
+  // whole process. Held back on this thread for the write, the write fails
+  // with EPIPE instead, and the signal it left pending is taken away
+  // (unless one was pending already, which is not ours to take).
+  sigset_t pipe_only, saved, pending;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigpending(&pending);
+  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &saved);
   const auto* at = static_cast<const uint8_t*>(bytes);
+  bool ok = true;
   while (count > 0) {
     ssize_t done = write(fd, at, count);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {
-      if (error_.empty()) error_ = std::string("ffmpeg stopped taking the film: ") + std::strerror(errno);
-      return false;
+      int reason = errno;
+      if (error_.empty()) error_ = std::string("ffmpeg stopped taking the film: ") + std::strerror(reason);
+      if (reason == EPIPE && !was_pending) {
+        const timespec now{};
+        while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
+        }
+      }
+      ok = false;
+      break;
     }
     at += done;
     count -= static_cast<size_t>(done);
   }
-  return true;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return ok;
 }
 
 void Mp4Capture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {

@@ -7,29 +7,35 @@
 #include <span>
 #include <string>
 
+#include "host/common/capture.h"
 #include "pc/audio_sink.h"
 
 namespace host {
 
-class WavWriter : public pc::AudioSink {
+class WavWriter : public Capture, public pc::AudioSink {
  public:
   WavWriter() = default;
   ~WavWriter() override;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Creates the file; false (with the reason in `error`) when it cannot.
-  bool Open(const std::string& path, uint32_t rate, std::string& error);
+  // Creates the file for a stream at `settings.audio_rate`; false (with the
+  // reason in `error`) when it cannot.
+  bool Open(const std::string& path, const CaptureSettings& settings, std::string& error) override;
   void Samples(std::span<const int16_t> interleaved) override;
-  // Completes the header; false when a write failed on the way.
-  bool Close();
+  // Completes the header; false with the reason when a write failed on the way.
+  bool Close(std::string& error) override;
+  pc::AudioSink* audio() override { return this; }
   uint64_t frames() const { return frames_; }
 
  private:
+  void Write(const uint8_t* bytes, size_t count);
+
   std::FILE* file_ = nullptr;
   uint32_t rate_ = pc::kAudioRate;
   uint64_t frames_ = 0;
-  bool failed_ = false;
+  std::string path_;
+  std::string error_;
 };
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/headless/wav_writer.h"
+#include "host/common/wav_writer.h"
 
 #include <array>
 #include <cerrno>
@@ -41,25 +41,36 @@ std::array<uint8_t, kHeaderBytes> Header(uint32_t rate, uint32_t data_bytes) {
 
 }  // namespace
 
-WavWriter::~WavWriter() { Close(); }
+WavWriter::~WavWriter() {
+  std::string ignored;
+  Close(ignored);
+}
 
-bool WavWriter::Open(const std::string& path, uint32_t rate, std::string& error) {
-  Close();
+bool WavWriter::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
+  std::string ignored;
+  Close(ignored);
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) {
     error = "cannot write '" + path + "': " + std::strerror(errno);
     return false;
   }
-  rate_ = rate;
+  path_ = path;
+  error_.clear();
+  rate_ = settings.audio_rate;
   frames_ = 0;
-  failed_ = false;
   auto header = Header(rate_, 0);
-  failed_ = std::fwrite(header.data(), 1, header.size(), file_) != header.size();
+  Write(header.data(), header.size());
   return true;
 }
 
+void WavWriter::Write(const uint8_t* bytes, size_t count) {
+  if (error_.empty() && std::fwrite(bytes, 1, count, file_) != count) {
+    error_ = "writing the WAV '" + path_ + "' failed: " + std::strerror(errno);
+  }
+}
+
 void WavWriter::Samples(std::span<const int16_t> interleaved) {
-  if (!file_ || failed_) return;
+  if (!file_ || !error_.empty()) return;
   // WAV data is little-endian; write byte by byte so the host's order never matters.
   std::array<uint8_t, 4096> bytes;
   size_t at = 0;
@@ -67,27 +78,33 @@ void WavWriter::Samples(std::span<const int16_t> interleaved) {
     Put16(bytes.data() + at, static_cast<uint16_t>(sample));
     at += 2;
     if (at == bytes.size()) {
-      failed_ |= std::fwrite(bytes.data(), 1, at, file_) != at;
+      Write(bytes.data(), at);
       at = 0;
     }
   }
-  if (at) failed_ |= std::fwrite(bytes.data(), 1, at, file_) != at;
+  if (at) Write(bytes.data(), at);
   frames_ += interleaved.size() / kChannels;
 }
 
-bool WavWriter::Close() {
-  if (!file_) return !failed_;
-  // A RIFF file cannot describe more than 4 GiB of data; the size saturates.
-  uint64_t data = frames_ * kBytesPerFrame;
-  uint32_t data_bytes = data > std::numeric_limits<uint32_t>::max() - kHeaderBytes
-                            ? std::numeric_limits<uint32_t>::max() - kHeaderBytes
-                            : static_cast<uint32_t>(data);
-  auto header = Header(rate_, data_bytes);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file_) != header.size())
-    failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  return !failed_;
+bool WavWriter::Close(std::string& error) {
+  if (file_) {
+    // A RIFF file cannot describe more than 4 GiB of data; the size saturates.
+    uint64_t data = frames_ * kBytesPerFrame;
+    uint32_t data_bytes = data > std::numeric_limits<uint32_t>::max() - kHeaderBytes
+                              ? std::numeric_limits<uint32_t>::max() - kHeaderBytes
+                              : static_cast<uint32_t>(data);
+    auto header = Header(rate_, data_bytes);
+    if (error_.empty() && std::fseek(file_, 0, SEEK_SET) != 0) {
+      error_ = "writing the WAV '" + path_ + "' failed: " + std::strerror(errno);
+    }
+    Write(header.data(), header.size());
+    if (std::fclose(file_) != 0 && error_.empty()) {
+      error_ = "writing the WAV '" + path_ + "' failed: " + std::strerror(errno);
+    }
+    file_ = nullptr;
+  }
+  error = error_;
+  return error_.empty();
 }
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/headless/gif_capture.h"
+#include "host/common/gif_capture.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -42,7 +42,7 @@ GifCapture::~GifCapture() {
   Close(ignored);
 }
 
-bool GifCapture::Open(const std::string& path, std::string& error) {
+bool GifCapture::Open(const std::string& path, const CaptureSettings&, std::string& error) {
   path_ = path;
   // Made with the user's usual permissions, as any program's output is.
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -1,0 +1,163 @@
+#include "intro/session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "host/headless/headless_host.h"
+#include "intro/frame/run.h"
+#include "pc/dos.h"
+#include "pc/mpu401.h"
+
+namespace intro {
+namespace {
+
+std::optional<int> Fail(const std::string& line) {
+  std::fprintf(stderr, "intro: %s\n", line.c_str());
+  return 2;
+}
+
+// Reads a replacement headline bank: a regular file of exactly the bank's
+// size. Opening never blocks (a FIFO is refused after the open) and never
+// reads more than one byte past the bank.
+std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<uint8_t, kHeadlineBankBytes>& bank) {
+  std::string name = "headline bank '" + path + "'";
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "cannot open " + name + ": " + std::strerror(errno);
+  struct stat info {};
+  std::optional<std::string> error;
+  if (fstat(fd, &info) != 0) {
+    error = "cannot read " + name + ": " + std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    error = name + " is a directory";
+  } else if (!S_ISREG(info.st_mode)) {
+    error = name + " is not a regular file";
+  } else if (info.st_size != static_cast<off_t>(bank.size())) {
+    error = name + " has " + std::to_string(info.st_size) + " bytes, not " + std::to_string(bank.size());
+  } else {
+    // One byte of room more than the bank shows a file that grew since fstat.
+    std::array<uint8_t, kHeadlineBankBytes + 1> bytes;
+    size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (!error && got != bank.size()) error = name + " changed its size while it was read";
+    if (!error) std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bank.size()), bank.begin());
+  }
+  close(fd);
+  return error;
+}
+
+}  // namespace
+
+Session::Session(pc::Host& host, host::KeySchedule& keys, std::function<void(host::FrameSink&)> add_sink,
+                 const Options& options)
+    : host_(host), keys_(keys), add_sink_(std::move(add_sink)), options_(options) {}
+
+Session::~Session() = default;
+
+std::optional<int> Session::Prepare() {
+  if (!options_.keys.empty() && !keys_.Parse(options_.keys)) {
+    return Fail("--keys takes frame numbers separated by commas, such as 5,200,200");
+  }
+  if (!options_.game.empty()) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(options_.game, error)) {
+      return Fail("--game '" + options_.game + "' is not a directory");
+    }
+  }
+  if (!options_.headlines.empty()) {
+    headlines_.emplace();
+    if (auto error = ReadHeadlineBank(options_.headlines, *headlines_)) return Fail(*error);
+  }
+  if (!options_.soundfont.empty() && !pc::IsSoundFont(options_.soundfont)) {
+    return Fail("--soundfont '" + options_.soundfont + "' is not a SoundFont that can be loaded");
+  }
+  // Every ending is known before any file is made.
+  for (const std::string& path : options_.records) {
+    const host::CaptureFormat* format = host::FindCaptureFormat(path);
+    if (!format) return Fail("cannot record '" + path + "': --record takes " + host::CaptureEndings());
+    records_.push_back(Record{path, format->make()});
+  }
+  if (!options_.frame_log.empty()) {
+    std::string error;
+    if (!log_.Open(options_.frame_log, error)) return Fail(error);
+    add_sink_(log_);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> Session::Build(pc::AudioSink* audio) {
+  machine_ = std::make_unique<pc::Pc>(host_);
+  if (!options_.game.empty()) machine_->dos().SetCurrentDirectory(options_.game);
+  pc::SoundSettings sound_settings;
+  sound_settings.opl = options_.opl;
+  sound_settings.soundfont = options_.soundfont;
+  sound_settings.soundfont_list = options_.soundfont_list;
+  sound_ = std::make_unique<pc::SoundHardware>(*machine_, sound_settings);
+  if (audio) sound_->AddSink(*audio);
+  for (Record& record : records_) {
+    std::string error;
+    if (!record.capture->Open(record.path, host::CaptureSettings{sound_->rate()}, error)) return Fail(error);
+    if (host::FrameSink* frames = record.capture->frames()) add_sink_(*frames);
+    if (pc::AudioSink* sound = record.capture->audio()) sound_->AddSink(*sound);
+    record.capture->Watch(*sound_);
+  }
+  program_ = std::make_unique<Program>(*machine_);
+  if (headlines_) program_->HeadlineBank = *headlines_;
+  return std::nullopt;
+}
+
+int Session::Run() {
+  int code = RunProgram(*program_);
+  if (code != 0) PrintHint();
+  auto finish = [&code](bool ok, const std::string& error) {
+    if (ok) return;
+    std::fprintf(stderr, "intro: %s\n", error.c_str());
+    if (code == 0) code = 1;
+  };
+  std::string error;
+  finish(log_.Close(error), error);
+  for (Record& record : records_) finish(record.capture->Close(error), error);
+  return code;
+}
+
+void Session::PrintHint() const {
+  const std::optional<std::string>& failed = machine_->dos().last_failed_open();
+  if (!failed) return;
+  if (*failed == "SOUND.CON") {
+    std::fprintf(stderr, "intro: SOUND.CON names the sound card; run soundcfg in the game directory to choose one\n");
+    return;
+  }
+  // A whole folder missing means the wrong directory, not a damaged game.
+  size_t slash = failed->find('\\');
+  if (slash == std::string::npos) return;
+  std::string folder = failed->substr(0, slash);
+  if (pc::MapDosName(machine_->dos().current_directory(), folder)) return;
+  std::string where = options_.game.empty() ? "the current directory" : "'" + options_.game + "'";
+  std::fprintf(stderr, "intro: %s has no %s folder; run intro in its game directory, or use --game DIR\n",
+               where.c_str(), folder.c_str());
+}
+
+int RunHeadless(const Options& options) {
+  host::HeadlessHost host;
+  Session session(host, host.keys(), [&host](host::FrameSink& sink) { host.AddSink(sink); }, options);
+  if (auto failed = session.Prepare()) return *failed;
+  if (auto failed = session.Build(nullptr)) return *failed;
+  return session.Run();
+}
+
+}  // namespace intro

@@ -1,0 +1,194 @@
+// Runs the intro program with options that cannot be honoured, and with
+// options that name more than one file, and checks what it says and how it
+// ends: exit 2 and one line before the show starts, never an abort.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+  int code = -1;  // the exit code, or -1 after a signal
+  std::string err;
+};
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs intro in `dir` with `args`, no shell between; standard error is kept.
+Result RunIntro(const std::filesystem::path& dir, std::vector<std::string> args) {
+  testing_support::TempDir out("intro-err");
+  std::string err_path = (out.path() / "err").string();
+  args.insert(args.begin(), INTRO_PROGRAM);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = -1;
+  Result result;
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.err = ReadText(err_path);
+  return result;
+}
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+class IntroOptions : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir.path() / "folder");
+    mkfifo((dir.path() / "fifo").c_str(), 0600);
+    dir.Write("big.bank", std::vector<uint8_t>(3633, 0));
+    dir.Write("small.bank", std::vector<uint8_t>(100, 0));
+    dir.Write("not.sf2", std::vector<uint8_t>(100, 0));
+  }
+  testing_support::TempDir dir;
+};
+
+// Each gives exit 2 and one line naming the problem, before anything plays.
+TEST_F(IntroOptions, OptionsThatCannotBeHonouredEndBeforeTheShow) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"--headlines", "folder"}, "headline bank 'folder' is a directory"},
+      {{"--headlines", "/dev/zero"}, "headline bank '/dev/zero' is not a regular file"},
+      {{"--headlines", "fifo"}, "headline bank 'fifo' is not a regular file"},
+      {{"--headlines", "big.bank"}, "has 3633 bytes, not 3632"},
+      {{"--headlines", "small.bank"}, "has 100 bytes, not 3632"},
+      {{"--headlines", "missing.bank"}, "cannot open headline bank 'missing.bank'"},
+      {{"--soundfont", "/nonexistent.sf2"}, "is not a SoundFont that can be loaded"},
+      {{"--soundfont", "not.sf2"}, "is not a SoundFont that can be loaded"},
+      {{"--wav", "x.mp3"}, "--wav takes a file name ending in .wav"},
+      {{"--record", "x.mp3"}, "--record takes a file name ending in .gif, .mp4 or .wav"},
+      {{"--record", "no/such/dir/show.gif"}, "cannot create 'no/such/dir/show.gif'"},
+      {{"--frame-log", "no/such/dir/log"}, "cannot write frame log"},
+      {{"--game", "missing"}, "--game 'missing' is not a directory"},
+      {{"--game", "fifo"}, "--game 'fifo' is not a directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--headless");
+    Result result = RunIntro(dir.path(), args);
+    EXPECT_EQ(result.code, 2) << c.args[0] << " " << c.args[1] << ": " << result.err;
+    EXPECT_EQ(Lines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    // The show never began: no missing-file message from the program.
+    EXPECT_EQ(result.err.find("Error - File"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(IntroOptions, ValuesOfTheEnvironmentThatCannotBeHonouredEndBeforeTheShow) {
+  struct Setting {
+    const char* name;
+    const char* value;
+    const char* says;
+  };
+  const Setting settings[] = {
+      {"INTRO_OPL", "opl3", "intro: INTRO_OPL is 'opl3'; it takes nuked or mame\n"},
+      {"INTRO_SCALING", "double", "intro: INTRO_SCALING is 'double'; it takes whole\n"},
+  };
+  for (const Setting& setting : settings) {
+    const char* before = std::getenv(setting.name);
+    std::string saved = before ? before : "";
+    setenv(setting.name, setting.value, 1);
+    Result result = RunIntro(dir.path(), {"--headless"});
+    if (before) {
+      setenv(setting.name, saved.c_str(), 1);
+    } else {
+      unsetenv(setting.name);
+    }
+    EXPECT_EQ(result.code, 2) << setting.name;
+    EXPECT_EQ(result.err, setting.says);
+  }
+}
+
+TEST_F(IntroOptions, AFrameLogThatCannotBeWrittenEndsNonZeroWithOneLine) {
+  Result result = RunIntro(ALPHA_GAME, {"--headless", "--frame-log", "/dev/full"});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.err, "intro: writing the frame log '/dev/full' failed: No space left on device\n");
+}
+
+// Several captures of one show, --wav as one of them, in another directory.
+TEST_F(IntroOptions, GameDirectoryAndSeveralRecords) {
+  std::string gif = (dir.path() / "show.gif").string();
+  std::string wav = (dir.path() / "music.WAV").string();
+  std::string log = (dir.path() / "show.log").string();
+  Result result = RunIntro(dir.path(), {"--headless", "--game", ALPHA_GAME, "--record", gif, "--wav", wav,
+                                        "--frame-log", log, "--headlines", std::string(ALPHA_GAME) + "/HEADLINES.BIN"});
+  EXPECT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadText(gif).substr(0, 6), "GIF89a");
+  std::string music = ReadText(wav);
+  ASSERT_GT(music.size(), 44u);
+  EXPECT_EQ(music.substr(0, 4), "RIFF");
+  std::string frames = ReadText(log);
+  EXPECT_EQ(frames.substr(frames.size() - 6), "end 0\n");
+  // The show lasted more than a few seconds, and the music as long.
+  EXPECT_GT(Lines(frames), 100u);
+  EXPECT_GT(music.size(), size_t{44100 * 4 * 5});
+}
+
+// After the unchanged missing-file message, one line says what to do.
+TEST_F(IntroOptions, AMissingGameOrSoundConfigurationSaysHowToFixIt) {
+  testing_support::TempDir empty;
+  Result away = RunIntro(empty.path(), {"--headless"});
+  EXPECT_EQ(away.code, 1);
+  EXPECT_EQ(away.err,
+            "Error - File 'GRAPHICS\\VELFAL1.BIN' not found!\n"
+            "intro: the current directory has no GRAPHICS folder; run intro in its game directory, "
+            "or use --game DIR\n");
+
+  Result elsewhere = RunIntro(ALPHA_GAME, {"--headless", "--game", empty.path().string()});
+  EXPECT_NE(elsewhere.err.find("'" + empty.path().string() + "' has no GRAPHICS folder"), std::string::npos)
+      << elsewhere.err;
+
+  // A game without its sound configuration.
+  testing_support::TempDir game;
+  std::filesystem::copy(ALPHA_GAME, game.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::remove(game.path() / "SOUND.CON");
+  Result unconfigured = RunIntro(game.path(), {"--headless"});
+  EXPECT_EQ(unconfigured.code, 1);
+  EXPECT_EQ(unconfigured.err,
+            "Error - File 'SOUND.CON' not found!\n"
+            "intro: SOUND.CON names the sound card; run soundcfg in the game directory to choose one\n");
+
+  // A single picture missing is a damaged game: no hint.
+  std::filesystem::remove(game.path() / "GRAPHICS" / "PIC3.LBM");
+  std::filesystem::copy(std::filesystem::path(ALPHA_GAME) / "SOUND.CON", game.path() / "SOUND.CON");
+  Result damaged = RunIntro(game.path(), {"--headless"});
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_EQ(damaged.err, "Error - File 'GRAPHICS\\PIC3.LBM' not found!\n");
+}
+
+}  // namespace
