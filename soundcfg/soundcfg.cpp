@@ -89,7 +89,8 @@ std::string UsageText() {
   for (const soundconfig::SoundCard& card : soundconfig::kSoundCards) {
     text += "  " + std::string(card.keyword) + std::string(10 - card.keyword.size(), ' ');
     text += card.hardware;
-    if (soundconfig::FindMusicCard(card.value) == nullptr && card.value != soundconfig::kNoSound) text += " (intro plays no music)";
+    bool silent = soundconfig::FindMusicCard(card.value) == nullptr && card.value != soundconfig::kNoSound;
+    if (silent) text += " (intro plays no music)";
     text += "\n";
   }
   text +=
