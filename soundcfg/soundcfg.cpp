@@ -86,8 +86,10 @@ std::string UsageText() {
       "Records the sound card for intro in SOUND.CON in the current directory.\n"
       "\n"
       "CARD is one of (in capitals or small letters):\n";
+  constexpr size_t kKeywordColumn = 10;
   for (const soundconfig::SoundCard& card : soundconfig::kSoundCards) {
-    text += "  " + std::string(card.keyword) + std::string(10 - card.keyword.size(), ' ');
+    size_t blanks = card.keyword.size() < kKeywordColumn ? kKeywordColumn - card.keyword.size() : 1;
+    text += "  " + std::string(card.keyword) + std::string(blanks, ' ');
     text += card.hardware;
     bool silent = soundconfig::FindMusicCard(card.value) == nullptr && card.value != soundconfig::kNoSound;
     if (silent) text += " (intro plays no music)";
