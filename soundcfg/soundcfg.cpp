@@ -1,24 +1,13 @@
 #include "soundcfg/soundcfg.h"
 
 #include <array>
+#include <ostream>
+#include <string>
 
 #include "shared/soundconfig/soundconfig.h"
 
 namespace soundcfg {
 namespace {
-
-struct Keyword {
-  std::string_view word;
-  uint16_t device;
-};
-
-// Compared in this order; the first match counts.
-constexpr std::array<Keyword, 4> kKeywords = {{
-    {"roland", soundconfig::kRoland},
-    {"adlib", soundconfig::kAdLib},
-    {"pc", soundconfig::kPcSpeaker},
-    {"nosound", soundconfig::kNoSound},
-}};
 
 // The box: 34 columns wide at columns 23 to 56, rows 5 to 12, the prompt on
 // row 14. Texts are CP437: a double frame with single inner lines.
@@ -26,8 +15,10 @@ constexpr int kBoxColumn = 23;
 constexpr int kTopRow = 5;
 constexpr int kTitleRow = 6;
 constexpr int kRuleRow = 7;
-constexpr int kBottomRow = 12;
-constexpr int kPromptRow = 14;
+// One row for each card, in the order of their values.
+constexpr int kFirstCardRow = 8;
+constexpr int kBottomRow = kFirstCardRow + static_cast<int>(soundconfig::kSoundCards.size());
+constexpr int kPromptRow = kBottomRow + 2;
 
 // ╔════════════════════════════════╗
 constexpr std::string_view kTopLine =
@@ -58,22 +49,75 @@ constexpr std::string_view kBottomLine =
     "\xBC\r\n";
 constexpr std::string_view kPrompt = ">";
 
-struct MenuOption {
-  int row;
-  std::string_view number_cell;
-  std::string_view label;
-  std::string_view right_border;
-  std::string_view echo;
-};
-
-// Number cells "║  1  │  ", right borders "      ║\r\n"; keys 1 to 4 in order.
-constexpr std::array<MenuOption, 4> kMenuOptions = {{
-    {8, "\xBA  1  \xB3  ", "Keine Soundeffekte", "      \xBA\r\n", "KEINE SOUNDEFFEKTE\r\n"},
-    {9, "\xBA  2  \xB3  ", "Adlib-Soundkarte", "        \xBA\r\n", "ADLIB\r\n"},
-    {10, "\xBA  3  \xB3  ", "Roland-Soundkarte", "       \xBA\r\n", "ROLAND\r\n"},
-    {11, "\xBA  4  \xB3  ", "PC-Soundkarte", "           \xBA\r\n", "PC\r\n"},
-}};
+// A card's row: "║  1  │  ", its label, blanks up to the right border "║".
+constexpr std::string_view kNumberCellLeft = "\xBA  ";
+constexpr std::string_view kNumberCellRight = "  \xB3  ";
+constexpr std::string_view kRightBorder = "\xBA\r\n";
+constexpr size_t kBoxWidth = 34;
+constexpr size_t kLabelRoom = kBoxWidth - 1 - (kNumberCellLeft.size() + 1 + kNumberCellRight.size());
 constexpr uint8_t kFirstKey = '1';
+
+constexpr bool LabelsFitTheBox() {
+  for (const soundconfig::SoundCard& card : soundconfig::kSoundCards) {
+    if (card.menu_label.size() >= kLabelRoom) return false;
+  }
+  return true;
+}
+static_assert(LabelsFitTheBox(), "a menu label must leave a blank before the box's right border");
+
+void PrintCardRow(console::Console& console, const soundconfig::SoundCard& card) {
+  std::string number_cell(kNumberCellLeft);
+  number_cell += static_cast<char>(kFirstKey + card.value);
+  number_cell += kNumberCellRight;
+  std::string right_border(kLabelRoom - card.menu_label.size(), ' ');
+  right_border += kRightBorder;
+  console.Print(number_cell);
+  console.Print(card.menu_label);
+  console.Print(right_border);
+}
+
+constexpr std::string_view kProgramName = "soundcfg";
+// The project's version, given by the build.
+constexpr std::string_view kVersion = SOUNDCFG_VERSION;
+
+std::string UsageText() {
+  std::string text =
+      "Usage: soundcfg [CARD]\n"
+      "Records the sound card for intro in SOUND.CON in the current directory.\n"
+      "\n"
+      "CARD is one of (in capitals or small letters):\n";
+  constexpr size_t kKeywordColumn = 10;
+  for (const soundconfig::SoundCard& card : soundconfig::kSoundCards) {
+    size_t blanks = card.keyword.size() < kKeywordColumn ? kKeywordColumn - card.keyword.size() : 1;
+    text += "  " + std::string(card.keyword) + std::string(blanks, ' ');
+    text += card.hardware;
+    bool silent = soundconfig::FindMusicCard(card.value) == nullptr && card.value != soundconfig::kNoSound;
+    if (silent) text += " (intro plays no music)";
+    text += "\n";
+  }
+  text +=
+      "Any other word records no sound. Without CARD a menu asks for the card,\n"
+      "but only while there is no SOUND.CON yet; an existing one is left alone.\n"
+      "\n"
+      "  -h, --help  show this text and exit\n"
+      "  --version   show the version and exit\n";
+  return text;
+}
+
+// Prints the help or the version when the argument asks for it.
+std::optional<int> AnswerOption(std::string_view argument, std::ostream* out) {
+  std::string text;
+  if (argument == "--help" || argument == "-h") {
+    text = UsageText();
+  } else if (argument == "--version") {
+    text = std::string(kProgramName) + " " + std::string(kVersion) + "\n";
+  } else {
+    return std::nullopt;
+  }
+  if (out == nullptr) return kExitDone;
+  *out << text << std::flush;
+  return out->good() ? kExitDone : kExitNotDone;
+}
 
 uint8_t FoldLetter(char c) {
   uint8_t byte = static_cast<uint8_t>(c);
@@ -90,13 +134,14 @@ bool MatchesKeyword(std::string_view argument, std::string_view keyword) {
   return true;
 }
 
-void ChooseFromArgument(SelectionState& state, std::string_view argument) {
-  for (const Keyword& keyword : kKeywords) {
-    if (MatchesKeyword(argument, keyword.word)) {
-      state.SoundDevice = keyword.device;
-      return;
+bool ChooseFromArgument(SelectionState& state, std::string_view argument) {
+  for (const soundconfig::SoundCard& card : soundconfig::kSoundCards) {
+    if (MatchesKeyword(argument, card.keyword)) {
+      state.SoundDevice = card.value;
+      return true;
     }
   }
+  return false;
 }
 
 bool ShowSoundMenu(console::Console& console, SelectionState& state) {
@@ -120,11 +165,9 @@ bool ShowSoundMenu(console::Console& console, SelectionState& state) {
   console.GoToXY(kBoxColumn, kRuleRow);
   console.Print(kRuleLine);
 
-  for (const MenuOption& option : kMenuOptions) {
-    console.GoToXY(kBoxColumn, option.row);
-    console.Print(option.number_cell);
-    console.Print(option.label);
-    console.Print(option.right_border);
+  for (uint16_t value = 0; value < soundconfig::kSoundCards.size(); ++value) {
+    console.GoToXY(kBoxColumn, kFirstCardRow + value);
+    PrintCardRow(console, *soundconfig::FindSoundCard(value));
   }
 
   console.GoToXY(kBoxColumn, kBottomRow);
@@ -139,20 +182,29 @@ bool ShowSoundMenu(console::Console& console, SelectionState& state) {
     std::optional<uint8_t> key = console.ReadKey();
     if (!key) return false;
     index = static_cast<uint8_t>(*key - kFirstKey);
-    if (*key >= kFirstKey && index < kMenuOptions.size()) break;
+    if (*key >= kFirstKey && index < soundconfig::kSoundCards.size()) break;
   }
 
   console.SetTextColour(console::kLightCyan);
-  console.Print(kMenuOptions[index].echo);
+  console.Print(soundconfig::FindSoundCard(index)->menu_echo);
   state.SoundDevice = index;
   return true;
 }
 
 int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& console,
-                const std::filesystem::path& directory) {
+                const std::filesystem::path& directory, const Output& output) {
   SelectionState state;
   if (!arguments.empty()) {
-    ChooseFromArgument(state, arguments.front());
+    std::string_view argument = arguments.front();
+    if (std::optional<int> answered = AnswerOption(argument, output.out)) return *answered;
+    bool known = ChooseFromArgument(state, argument);
+    if (!soundconfig::WriteFile(directory, state.SoundDevice)) return kExitFileFailed;
+    if (!known && output.notices != nullptr) {
+      *output.notices << kProgramName << ": '" << argument << "' is not a sound card; " << soundconfig::kFileName
+                      << " now says: " << soundconfig::FindSoundCard(state.SoundDevice)->hardware << "\n"
+                      << std::flush;
+    }
+    return kExitDone;
   } else {
     // An existing file, whatever it holds, is left as it is.
     if (std::optional<bool> closed = soundconfig::OpenAndCloseExisting(directory)) {

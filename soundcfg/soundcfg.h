@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <span>
 #include <string_view>
 
@@ -14,8 +15,10 @@ namespace soundcfg {
 constexpr int kExitDone = 0;
 // SOUND.CON could not be created, written or closed.
 constexpr int kExitFileFailed = 255;
-// The input ended while the menu waited for a key; no choice was made.
-constexpr int kExitBrokenOff = 1;
+// Nothing was done: the input ended while the menu waited for a key (no
+// choice was made), or the help or version could not be printed.
+constexpr int kExitNotDone = 1;
+constexpr int kExitBrokenOff = kExitNotDone;
 
 struct SelectionState {
   uint16_t SoundDevice = 0;
@@ -24,15 +27,27 @@ struct SelectionState {
 // Whole-word match in which the letters a to z stand for A to Z as well.
 bool MatchesKeyword(std::string_view argument, std::string_view keyword);
 
-// Sets SoundDevice from the first keyword that matches; otherwise it stays.
-void ChooseFromArgument(SelectionState& state, std::string_view argument);
+// Sets SoundDevice from the first keyword that matches and says whether one
+// did; otherwise SoundDevice stays.
+bool ChooseFromArgument(SelectionState& state, std::string_view argument);
 
 // Draws the selection box and waits for 1 to 4. Returns false, with
 // SoundDevice unchanged, when no key can come any more.
 bool ShowSoundMenu(console::Console& console, SelectionState& state);
 
+// Where a run's words go besides the console. `out` takes the help and the
+// version. `notices` takes the line saying what a word that names no card
+// wrote; none when nobody would read it (standard error is no terminal), so
+// that a keyword run prints nothing, as it always did.
+struct Output {
+  std::ostream* out = nullptr;
+  std::ostream* notices = nullptr;
+};
+
 // One run of the program on SOUND.CON in `directory`; gives the exit code.
+// "--help", "-h" and "--version" print their text to `output.out` and
+// change nothing; every other first argument is a keyword.
 int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& console,
-                const std::filesystem::path& directory);
+                const std::filesystem::path& directory, const Output& output = {});
 
 }  // namespace soundcfg

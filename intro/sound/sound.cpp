@@ -15,8 +15,6 @@ constexpr uint8_t kFarJumpOpcode = 0xEA;
 constexpr uint16_t kInterruptFlag = 0x0200;
 constexpr uint16_t kReservedFlag = 0x0002;
 
-bool PlaysMusic(uint16_t device) { return device == kSoundAdLib || device == kSoundRoland; }
-
 void WriteFarJump(Program& p, uint16_t at, pc::FarPtr target) {
   std::span<uint8_t> segment = p.DriverSegment();
   segment[at] = kFarJumpOpcode;
@@ -127,18 +125,21 @@ void LoadSoundDriver(Program& p) {
   sound.SoundDevice = soundconfig::Decode(std::span(config).first(count));
 
   sound.MusicEnabled = 0;
-  // None, PC speaker and any value above 3 keep the NullDriver.
-  if (!PlaysMusic(sound.SoundDevice)) return;
-  LoadFile(p, DriverImageNames[sound.SoundDevice - 1], p.DriverSegment().subspan(kDriverImageOffset, kDriverImageRoom));
+  // A card without a driver (none, PC speaker) and a value that names no
+  // card keep the NullDriver.
+  const soundconfig::SoundCard* card = soundconfig::FindMusicCard(sound.SoundDevice);
+  if (card == nullptr) return;
+  LoadFile(p, card->driver_image, p.DriverSegment().subspan(kDriverImageOffset, kDriverImageRoom));
   // Only a whole image is ever ticked.
   sound.MusicEnabled = 1;
 }
 
 void StartMusic(Program& p) {
-  if (!PlaysMusic(p.sound.SoundDevice)) return;
+  const soundconfig::SoundCard* card = soundconfig::FindMusicCard(p.sound.SoundDevice);
+  if (card == nullptr) return;
   // The driver lets go of the tune area before it is overwritten.
   DriverStop(p);
-  LoadFile(p, TuneNames[p.sound.SoundDevice - 1], p.DriverSegment().subspan(kTuneOffset, kTuneRoom));
+  LoadFile(p, card->tune, p.DriverSegment().subspan(kTuneOffset, kTuneRoom));
   DriverStart(p);
 }
 

@@ -44,9 +44,8 @@ constexpr uint16_t kTuneOffset = 0x110D;
 constexpr uint16_t kTuneRoom = 17891;
 constexpr uint16_t kDriverPlayingValue = 0xFFFF;
 
-// Indexed by SoundDevice - 1: AdLib, then Roland.
-constexpr std::array<std::string_view, 2> DriverImageNames = {"GRAPHICS\\ADLIB.BIN", "GRAPHICS\\ROLAND.BIN"};
-constexpr std::array<std::string_view, 2> TuneNames = {"GRAPHICS\\ATUNE6.DAT", "GRAPHICS\\RTUNE6.DAT"};
+// The driver image and tune of each SoundDevice are in the sound card table
+// (shared/soundconfig/sound_cards.h).
 
 constexpr uint16_t kSoundNone = 0;
 constexpr uint16_t kSoundAdLib = 1;

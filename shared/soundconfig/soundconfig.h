@@ -8,16 +8,12 @@
 #include <optional>
 #include <span>
 
+#include "shared/soundconfig/sound_cards.h"
+
 namespace soundconfig {
 
 constexpr const char* kFileName = "SOUND.CON";
 constexpr size_t kFileBytes = 2;
-
-// The values of SoundDevice.
-constexpr uint16_t kNoSound = 0;
-constexpr uint16_t kAdLib = 1;
-constexpr uint16_t kRoland = 2;
-constexpr uint16_t kPcSpeaker = 3;
 
 std::array<uint8_t, kFileBytes> Encode(uint16_t device);
 
@@ -28,13 +24,22 @@ uint16_t Decode(std::span<const uint8_t> bytes);
 // Writes SOUND.CON in `directory` without ever leaving it empty or half
 // written: the bytes go to a new file beside it, which is then renamed over
 // it. A new file gets mode 0666 less the umask; a file that is replaced keeps
-// its mode, and one that may not be written is left alone. Returns false, with
-// nothing left behind, when the file cannot be written.
+// its mode, and one that may not be written, or that is no regular file (a
+// directory, a FIFO, a device), is left alone. Returns false, with nothing
+// left behind, when the file cannot be written. Files that an earlier
+// writer was killed over are removed first (see RemoveStaleTemporaries).
 bool WriteFile(const std::filesystem::path& directory, uint16_t device);
+
+// The new file is named ".SOUND.CON.<pid>.<n>" after its writer and locked
+// (flock) while it is written. Removes those of them in `directory` whose
+// writer is gone: its process no longer exists and nobody holds the lock.
+// Anything else is left alone.
+void RemoveStaleTemporaries(const std::filesystem::path& directory);
 
 // Opens an existing SOUND.CON in `directory` for reading and writing and
 // closes it again, touching nothing. Empty when it cannot be opened (it is
-// missing, or no file we may update); otherwise whether the close succeeded.
+// missing, no regular file, or no file we may update); otherwise whether the
+// close succeeded. Never blocks, not even on a FIFO.
 std::optional<bool> OpenAndCloseExisting(const std::filesystem::path& directory);
 
 }  // namespace soundconfig

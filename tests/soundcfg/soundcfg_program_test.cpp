@@ -45,6 +45,24 @@ TEST(SoundcfgProgram, AKeywordWritesTheFileAndPrintsNothing) {
   EXPECT_EQ(ReadText(dir / "out"), "");
 }
 
+// The help and version go to standard output; one that cannot be written
+// there is a failure. An unknown word prints nothing where no terminal reads.
+TEST(SoundcfgProgram, HelpVersionAndAnUnknownWordOffATerminal) {
+  TempDir dir;
+  std::string in_dir = "cd '" + dir.path().string() + "' && '" + std::string(kProgram) + "' ";
+  EXPECT_EQ(Shell(in_dir + "--help > out 2> err"), 0);
+  EXPECT_EQ(ReadText(dir / "out").rfind("Usage: soundcfg [CARD]\n", 0), 0u);
+  EXPECT_EQ(Shell(in_dir + "--version > out 2>> err"), 0);
+  EXPECT_EQ(ReadText(dir / "out"), "soundcfg " PROJECT_VERSION "\n");
+  EXPECT_EQ(Shell(in_dir + "-h > /dev/full 2>> err"), 1);
+  EXPECT_EQ(ReadText(dir / "err"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "SOUND.CON"));
+
+  EXPECT_EQ(Shell(in_dir + "adlin > out 2> err"), 0);
+  EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), (Bytes{0, 0}));
+  EXPECT_EQ(ReadText(dir / "out") + ReadText(dir / "err"), "");
+}
+
 // Keys come as bytes from a pipe; at its end the program stops without a
 // file and with the colours reset.
 TEST(SoundcfgProgram, KeysFromAPipeAndItsEnd) {
@@ -252,6 +270,19 @@ TEST_F(SoundcfgTerminal, ShowsTheGreenBoxAndTakesThree) {
   ASSERT_GE(prompt.size(), 29u);
   EXPECT_EQ(prompt[22].ink, kGreen);
   for (size_t column = 23; column < 29; ++column) EXPECT_EQ(prompt[column].ink, kLightCyan);
+}
+
+// On a terminal an unknown word is named on standard error, once.
+TEST(SoundcfgTerminalWord, AnUnknownWordIsNamedOnATerminal) {
+  ASSERT_TRUE(!std::string(kTmux).empty() && std::filesystem::exists(kTmux)) << "no tmux";
+  TempDir dir;
+  Terminal terminal(dir / "tmux.socket", "cd '" + dir.path().string() + "' && '" + kProgram +
+                                             "' adlin; echo status=$?; exec sleep 600");
+  ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.LineStarting("status=").empty(); })) << terminal.Capture(false);
+  EXPECT_EQ(terminal.LineStarting("status="), "status=0");
+  EXPECT_EQ(terminal.LineStarting("soundcfg"), "soundcfg: 'adlin' is not a sound card; SOUND.CON now says: no sound");
+  EXPECT_EQ(terminal.Row(2), U"status=0");
+  EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), (Bytes{0, 0}));
 }
 
 TEST_F(SoundcfgTerminal, CtrlCAtTheMenuLeavesNoFileAndTheTerminalWhole) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,97 @@ TEST(SoundcfgKeyword, OnlyTheFirstArgumentCounts) {
   EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), (Bytes{2, 0}));
   EXPECT_EQ(RunProgram({"xyz", "roland"}, screen, dir.path()), soundcfg::kExitDone);
   EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), (Bytes{0, 0}));
+}
+
+// The help and the version go to standard output; no file is made or
+// changed and the screen stays as it is. Only the first argument counts.
+TEST(SoundcfgOptions, HelpAndVersionPrintTheirTextAndChangeNothing) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string printed_start;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: soundcfg [CARD]\n"},
+      {{"-h"}, "Usage: soundcfg [CARD]\n"},
+      {{"--help", "roland"}, "Usage: soundcfg [CARD]\n"},
+      {{"--version"}, "soundcfg " PROJECT_VERSION "\n"},
+      {{"--version", "adlib"}, "soundcfg " PROJECT_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool present : {true, false}) {
+      SCOPED_TRACE(std::string(c.arguments.front()) + (present ? " over a file" : " without a file"));
+      TempDir dir;
+      if (present) testfiles::WriteBytes(dir / "SOUND.CON", {9, 9, 9});
+      ScriptedConsole screen("3");
+      std::ostringstream out;
+      std::ostringstream notices;
+      EXPECT_EQ(soundcfg::RunSoundcfg(c.arguments, screen, dir.path(), {&out, &notices}), soundcfg::kExitDone);
+      EXPECT_EQ(out.str().substr(0, c.printed_start.size()), c.printed_start);
+      EXPECT_EQ(notices.str(), "");
+      EXPECT_EQ(screen.screen_changes(), 0u);
+      EXPECT_EQ(screen.keys_read(), 0u);
+      if (present) {
+        EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), (Bytes{9, 9, 9}));
+      }
+      EXPECT_EQ(testfiles::Names(dir.path()).size(), present ? 1u : 0u);
+    }
+  }
+}
+
+TEST(SoundcfgOptions, TheHelpNamesEveryKeywordAndWhatItRecords) {
+  TempDir dir;
+  ScriptedConsole screen;
+  std::ostringstream out;
+  ASSERT_EQ(soundcfg::RunSoundcfg(std::vector<std::string_view>{"-h"}, screen, dir.path(), {&out, nullptr}),
+            soundcfg::kExitDone);
+  for (const char* line : {"  roland    Roland sound card\n", "  adlib     AdLib sound card\n",
+                           "  pc        PC speaker (intro plays no music)\n", "  nosound   no sound\n",
+                           "Any other word records no sound.", "  --version "}) {
+    EXPECT_NE(out.str().find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(out.str().back(), '\n');
+}
+
+// Nearly an option is still a word that names no card: it writes no sound.
+// Where someone reads standard error, such a word is named once; a keyword,
+// or a run whose file cannot be written, adds nothing there.
+TEST(SoundcfgOptions, AnyOtherWordIsAKeywordAndAnUnknownOneIsNamed) {
+  struct Case {
+    std::string_view argument;
+    Bytes bytes;
+    std::string notice;
+  };
+  auto unknown = [](const std::string& word) {
+    return "soundcfg: '" + word + "' is not a sound card; SOUND.CON now says: no sound\n";
+  };
+  const Case cases[] = {
+      {"adlin", {0, 0}, unknown("adlin")},       {"--HELP", {0, 0}, unknown("--HELP")},
+      {"-H", {0, 0}, unknown("-H")},             {"--help=1", {0, 0}, unknown("--help=1")},
+      {"-help", {0, 0}, unknown("-help")},       {"-v", {0, 0}, unknown("-v")},
+      {"--", {0, 0}, unknown("--")},             {"", {0, 0}, unknown("")},
+      {"ROLAND", {2, 0}, ""},                    {"nosound", {0, 0}, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testfiles::WriteBytes(dir / "SOUND.CON", {1, 0});
+    ScriptedConsole screen;
+    std::ostringstream out;
+    std::ostringstream notices;
+    std::vector<std::string_view> arguments = {c.argument};
+    EXPECT_EQ(soundcfg::RunSoundcfg(arguments, screen, dir.path(), {&out, &notices}), soundcfg::kExitDone);
+    EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), c.bytes) << c.argument;
+    EXPECT_EQ(notices.str(), c.notice);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(screen.screen_changes(), 0u);
+  }
+
+  TempDir dir;
+  std::filesystem::create_directory(dir / "SOUND.CON");
+  ScriptedConsole screen;
+  std::ostringstream notices;
+  std::vector<std::string_view> arguments = {"adlin"};
+  EXPECT_EQ(soundcfg::RunSoundcfg(arguments, screen, dir.path(), {nullptr, &notices}), soundcfg::kExitFileFailed);
+  EXPECT_EQ(notices.str(), "");
 }
 
 TEST(SoundcfgMenu, AnExistingFileIsLeftAsItIs) {
@@ -175,6 +267,21 @@ TEST(SoundcfgFailure, AFileThatCannotBeOpenedTakesTheMenuPath) {
   EXPECT_EQ(RunProgram({}, screen, dir.path()), soundcfg::kExitFileFailed);
   ExpectMenuScreen(screen, "PC");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "SOUND.CON"));
+  EXPECT_EQ(testfiles::Names(dir.path()), std::vector<std::string>{"SOUND.CON"});
+}
+
+// A FIFO in the file's place is no file that could be updated: the menu is
+// shown and answered, nothing blocks, and the FIFO stays.
+TEST(SoundcfgFailure, AFifoTakesTheMenuPathAndStays) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "SOUND.CON").c_str(), 0666), 0);
+  ScriptedConsole screen("2");
+  EXPECT_EQ(RunProgram({}, screen, dir.path()), soundcfg::kExitFileFailed);
+  ExpectMenuScreen(screen, "ADLIB");
+  ScriptedConsole quiet;
+  EXPECT_EQ(RunProgram({"roland"}, quiet, dir.path()), soundcfg::kExitFileFailed);
+  EXPECT_EQ(quiet.screen_changes(), 0u);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "SOUND.CON"));
   EXPECT_EQ(testfiles::Names(dir.path()), std::vector<std::string>{"SOUND.CON"});
 }
 

@@ -1,0 +1,100 @@
+// The sound cards that SOUND.CON can name: what soundcfg offers for each and
+// what intro loads for it. Adding a card is one row here (plus, for music,
+// its device in pc/ and its driver and tune).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace soundconfig {
+
+// The values of SoundDevice.
+constexpr uint16_t kNoSound = 0;
+constexpr uint16_t kAdLib = 1;
+constexpr uint16_t kRoland = 2;
+constexpr uint16_t kPcSpeaker = 3;
+
+struct SoundCard {
+  uint16_t value;                 // SoundDevice, as SOUND.CON holds it
+  std::string_view keyword;       // soundcfg's command-line word, in lower case
+  std::string_view hardware;      // what the card is, for soundcfg's help
+  std::string_view menu_label;    // its line in soundcfg's menu
+  std::string_view menu_echo;     // shown behind the menu's prompt once chosen
+  std::string_view driver_image;  // loaded by intro; empty: no music
+  std::string_view tune;          // the tune for that driver
+};
+
+// In the order in which soundcfg compares its keywords. The menu lists the
+// cards by value; a card's menu key is '1' + value. (data/game/CMakeLists.txt
+// reads the keywords from the lines that open a row here.)
+inline constexpr std::array<SoundCard, 4> kSoundCards = {{
+    {kRoland, "roland", "Roland sound card",
+     "Roland-Soundkarte", "ROLAND\r\n", "GRAPHICS\\ROLAND.BIN", "GRAPHICS\\RTUNE6.DAT"},
+    {kAdLib, "adlib", "AdLib sound card",
+     "Adlib-Soundkarte", "ADLIB\r\n", "GRAPHICS\\ADLIB.BIN", "GRAPHICS\\ATUNE6.DAT"},
+    {kPcSpeaker, "pc", "PC speaker",
+     "PC-Soundkarte", "PC\r\n", "", ""},
+    {kNoSound, "nosound", "no sound",
+     "Keine Soundeffekte", "KEINE SOUNDEFFEKTE\r\n", "", ""},
+}};
+
+// The card with this value; null for a value that names none.
+constexpr const SoundCard* FindSoundCard(uint16_t value) {
+  for (const SoundCard& card : kSoundCards) {
+    if (card.value == value) return &card;
+  }
+  return nullptr;
+}
+
+// The card with this value if intro plays music for it (it has a driver
+// image); null for a card without one and for a value that names none.
+constexpr const SoundCard* FindMusicCard(uint16_t value) {
+  const SoundCard* card = FindSoundCard(value);
+  return card != nullptr && !card->driver_image.empty() ? card : nullptr;
+}
+
+namespace sound_cards_checks {
+
+// The values are 0 to n - 1, each once, so that the menu keys run 1 to n.
+constexpr bool ValuesAreDense() {
+  for (size_t value = 0; value < kSoundCards.size(); ++value) {
+    size_t count = 0;
+    for (const SoundCard& card : kSoundCards) count += card.value == value ? 1 : 0;
+    if (count != 1) return false;
+  }
+  return true;
+}
+static_assert(ValuesAreDense(), "sound card values must run from 0 without gaps");
+static_assert(kSoundCards.size() <= 9, "menu keys are the digits 1 to 9");
+
+// Keywords are whole lower-case words, all different, so that the first match is the only one.
+constexpr bool KeywordsAreDistinctLowerCase() {
+  for (size_t i = 0; i < kSoundCards.size(); ++i) {
+    if (kSoundCards[i].keyword.empty()) return false;
+    for (char c : kSoundCards[i].keyword) {
+      if (c >= 'A' && c <= 'Z') return false;
+    }
+    for (size_t j = i + 1; j < kSoundCards.size(); ++j) {
+      if (kSoundCards[i].keyword == kSoundCards[j].keyword) return false;
+    }
+  }
+  return true;
+}
+static_assert(KeywordsAreDistinctLowerCase(), "sound card keywords must be distinct lower-case words");
+
+// A driver always comes with its tune.
+constexpr bool DriversHaveTunes() {
+  for (const SoundCard& card : kSoundCards) {
+    if (card.driver_image.empty() != card.tune.empty()) return false;
+  }
+  return true;
+}
+static_assert(DriversHaveTunes(), "a sound card with a driver image needs a tune, and only then");
+
+static_assert(FindMusicCard(kNoSound) == nullptr, "no sound plays no music");
+
+}  // namespace sound_cards_checks
+
+}  // namespace soundconfig
