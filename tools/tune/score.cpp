@@ -25,6 +25,10 @@ constexpr int kDrumAccent = 112;
 constexpr int kDrumSoft = 72;
 constexpr int kDrumChannel = 9;
 constexpr double kOplClockHz = 49716.0;
+// A level register: key scale level in the top two bits, total level below.
+constexpr uint8_t kKeyScaleBits = 0xC0;
+constexpr uint8_t kTotalLevelBits = 0x3F;
+constexpr int kQuietestLevel = kTotalLevelBits;
 constexpr int kVolumeControl = 7;
 constexpr int kPanControl = 10;
 constexpr int kReverbControl = 91;
@@ -506,11 +510,11 @@ bool CompileAdlib(const Score& score, std::vector<uint8_t>& out, std::string& er
       auto v = static_cast<uint8_t>(voice.adlib_voices[note.slot]);
       const Instrument& instrument = score.instruments[voice.instrument];
       uint8_t carrier = instrument.patch[3];
-      int tl = std::min(63, (carrier & 0x3F) + (127 - note.velocity) / 4);
+      int tl = std::min(kQuietestLevel, (carrier & kTotalLevelBits) + (127 - note.velocity) / 4);
       std::vector<uint8_t> on;
       if (tl != level[v]) {
         level[v] = tl;
-        on = {static_cast<uint8_t>(kAdlibLevel | v), static_cast<uint8_t>((carrier & 0xC0) | tl)};
+        on = {static_cast<uint8_t>(kAdlibLevel | v), static_cast<uint8_t>((carrier & kKeyScaleBits) | tl)};
       }
       auto [low, high] = OplPitch(note.key);
       on.insert(on.end(), {static_cast<uint8_t>(kAdlibKeyOn | v), low, high});
