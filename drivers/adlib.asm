@@ -10,8 +10,11 @@ OPL_ADDRESS     equ 0x388
 ADDRESS_DELAY   equ 6
 DATA_DELAY      equ 35
 VOICES          equ 9
-RHYTHM_REGISTER equ 0xBD
-RHYTHM_ON       equ 0x20
+; Release and level values that silence an operator.
+RELEASE_FASTEST equ 0xFF
+LEVEL_SILENT    equ 0x3F
+; The operator registers of a patch follow each other in steps of 20h.
+OPERATOR_STEP   equ OPL_LEVEL - OPL_CHARACTER
 
 ; Writes AH to the chip's register AL; keeps every register.
 opl_write:
@@ -40,13 +43,13 @@ opl_write:
 ; Zeroes every register of the chip, turns on waveform select and goes to
 ; the start of the tune.
 init_routine:
-  mov ax, 0x0001
+  mov ax, OPL_WAVEFORM_SELECT
 .clear:
   call opl_write
   inc al
-  cmp al, 0xF6
+  cmp al, OPL_REGISTER_END
   jb .clear
-  mov ax, 0x2001
+  mov ax, (OPL_WAVEFORM_SELECT_ON << 8) | OPL_WAVEFORM_SELECT
   call opl_write
   mov di, key_registers
   mov cx, VOICES
@@ -63,21 +66,21 @@ stop_routine:
 .operator:
   lodsb
   mov bl, al
-  add al, 0x80
-  mov ah, 0xFF
+  add al, OPL_SUSTAIN_RELEASE
+  mov ah, RELEASE_FASTEST
   call opl_write
   mov al, bl
-  add al, 0x40
-  mov ah, 0x3F
+  add al, OPL_LEVEL
+  mov ah, LEVEL_SILENT
   call opl_write
   loop .operator
-  mov ax, 0x00B0
+  mov ax, OPL_KEY_BLOCK
 .key:
   call opl_write
   inc al
-  cmp al, 0xB0 + VOICES
+  cmp al, OPL_KEY_BLOCK + VOICES
   jb .key
-  mov ax, RHYTHM_REGISTER
+  mov ax, OPL_RHYTHM
   call opl_write
   ret
 
@@ -86,28 +89,28 @@ TICK_ROUTINE voice_event
 ; The AdLib events, AL = the event byte, SI on its first data byte.
 voice_event:
   mov bl, al
-  and bx, 0x000F                    ; BX = voice
-  and al, 0xF0
-  cmp al, 0x80
+  and bx, EVENT_VOICE_MASK          ; BX = voice
+  and al, EVENT_KIND_MASK
+  cmp al, ADLIB_KEY_OFF
   je .key_off
-  cmp al, 0x90
+  cmp al, ADLIB_KEY_ON
   je .key_on
-  cmp al, 0xA0
+  cmp al, ADLIB_LEVEL
   je .level
-  cmp al, 0xC0
+  cmp al, ADLIB_PATCH
   je .patch
-  cmp al, 0xD0
+  cmp al, ADLIB_RHYTHM
   je .rhythm
-  cmp al, 0xE0
+  cmp al, ADLIB_REGISTER
   je .register
   ret                               ; an unknown byte is skipped
 .key_off:
   cmp bl, VOICES
   jae .skip0
   mov ah, [key_registers + bx]
-  and ah, 0xDF
+  and ah, ~OPL_KEY_ON_BIT & 0xFF
   mov [key_registers + bx], ah
-  mov al, 0xB0
+  mov al, OPL_KEY_BLOCK
   add al, bl
   call opl_write
 .skip0:
@@ -118,15 +121,15 @@ voice_event:
   jae .skip0
   mov dh, ah
   mov ah, al
-  mov al, 0xA0
+  mov al, OPL_FNUMBER
   add al, bl
   call opl_write
   ; Key off first, so that a note on a sounding voice strikes again.
   mov ah, dh
-  mov al, 0xB0
+  mov al, OPL_KEY_BLOCK
   add al, bl
   call opl_write
-  or ah, 0x20
+  or ah, OPL_KEY_ON_BIT
   mov [key_registers + bx], ah
   call opl_write
   ret
@@ -136,21 +139,23 @@ voice_event:
   jae .skip0
   mov ah, al
   mov al, [operators + bx + VOICES]
-  add al, 0x40
+  add al, OPL_LEVEL
   call opl_write
   ret
 .patch:
   lodsb
   cmp bl, VOICES
   jae .skip0
-  ; The patch's 11 bytes lie at 4 + 11 × number in the tune.
-  mov ah, 11
+  ; The patch's bytes lie at TUNE_HEADER_BYTES + PATCH_BYTES × number
+  ; in the tune: two for each operator register from OPL_CHARACTER to
+  ; OPL_SUSTAIN_RELEASE, two waveforms and the voice's feedback.
+  mov ah, PATCH_BYTES
   mul ah
-  add ax, TUNE + 4
+  add ax, TUNE + TUNE_HEADER_BYTES
   mov di, ax
   mov cl, [operators + bx]          ; modulator
   mov ch, [operators + bx + VOICES] ; carrier
-  mov dl, 0x20
+  mov dl, OPL_CHARACTER
 .patch_register:
   mov al, dl
   add al, cl
@@ -161,19 +166,19 @@ voice_event:
   mov ah, [di + 1]
   call opl_write
   add di, 2
-  add dl, 0x20
-  cmp dl, 0xA0
+  add dl, OPERATOR_STEP
+  cmp dl, OPL_SUSTAIN_RELEASE + OPERATOR_STEP
   jb .patch_register
-  ; Waveforms at E0h, then feedback and connection at C0h.
-  mov al, 0xE0
+  ; The waveforms, then feedback and connection.
+  mov al, OPL_WAVEFORM
   add al, cl
   mov ah, [di]
   call opl_write
-  mov al, 0xE0
+  mov al, OPL_WAVEFORM
   add al, ch
   mov ah, [di + 1]
   call opl_write
-  mov al, 0xC0
+  mov al, OPL_FEEDBACK
   add al, bl
   mov ah, [di + 2]
   call opl_write
@@ -182,7 +187,7 @@ voice_event:
   ; The instruments' bits must fall back to 0 before they strike again.
   lodsb
   mov dh, al
-  mov ax, (RHYTHM_ON << 8) | RHYTHM_REGISTER
+  mov ax, (OPL_RHYTHM_ON << 8) | OPL_RHYTHM
   call opl_write
   or ah, dh
   call opl_write

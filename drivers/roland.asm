@@ -14,6 +14,9 @@ MPU_UART_MODE   equ 0x3F
 MPU_ACKNOWLEDGE equ 0xFE
 MPU_PATIENCE    equ 0x4000          ; status polls before a wait gives up
 CHANNELS        equ 16
+; The status bytes of the two channel messages with one data byte, program
+; change and channel pressure, agree with MIDI_PROGRAM in these bits.
+ONE_DATA_BYTE_MASK equ 0xE0
 
 uart_ready:     db 0                ; 1 once the card is in UART mode
 
@@ -90,7 +93,7 @@ mpu_send_block:
 all_channels:
   xor bx, bx
 .channel:
-  mov al, 0xB0
+  mov al, MIDI_CONTROLLER
   or al, bl
   call mpu_send
   mov al, ah
@@ -151,17 +154,18 @@ stop_routine:
 
 TICK_ROUTINE midi_event
 
-; A channel message (80h..EFh) goes out whole: C0h and D0h carry one data
-; byte, the others two. F2h n, then n bytes: sent as they stand.
+; A channel message (MIDI_NOTE_OFF up to MIDI_EXCLUSIVE) goes out whole:
+; program change and channel pressure (C0h..DFh) carry one data byte, the
+; others two. ROLAND_RAW n, then n bytes: sent as they stand.
 midi_event:
-  cmp al, 0xF2
+  cmp al, ROLAND_RAW
   je .raw
-  cmp al, 0xF0
+  cmp al, MIDI_EXCLUSIVE
   jae .skip
   call mpu_send
   mov ah, al
-  and ah, 0xE0
-  cmp ah, 0xC0
+  and ah, ONE_DATA_BYTE_MASK
+  cmp ah, MIDI_PROGRAM
   je .one
   lodsb
   call mpu_send
@@ -178,7 +182,7 @@ midi_event:
   call mpu_send_block
   ret
 
-gm_reset:       db 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7
+gm_reset:       db MIDI_EXCLUSIVE, 0x7E, 0x7F, 0x09, 0x01, MIDI_EXCLUSIVE_END
 gm_reset_end:
 
 %if ($ - $$) > IMAGE_ROOM

@@ -27,7 +27,6 @@ constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kProgramStackSegment = 0x1000;
 constexpr uint16_t kProgramStackBytes = 512;
 constexpr uint16_t kDriverSegment = 0x1100;
-constexpr uint32_t kDriverSegmentBytes = 22256;
 constexpr uint16_t kVideoSegment = 0xA000;
 constexpr uint16_t kTextSegment = 0xB800;
 constexpr uint16_t kBiosSegment = 0xF000;

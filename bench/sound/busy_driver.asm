@@ -1,24 +1,27 @@
 ; A driver whose played tick runs about four hundred instructions: a loop
 ; over the tune and eight writes to the AdLib ports, as a small driver does.
 bits 16
-org 0x000F
+
+%include "driver_layout.inc"
+
+org IMAGE
 
 %macro place 1
-  times (%1) - 0x000F - ($ - $$) db 0
+  times (%1) - IMAGE - ($ - $$) db 0
 %endmacro
 
 DriverPlaying: dw 0
 
-place 0x0011
+place DRIVER_START
 DriverStart:
-  mov word [cs:DriverPlaying], 0xFFFF
+  mov word [cs:DriverPlaying], PLAYING_VALUE
   retf
 
-place 0x0039
+place DRIVER_TICK
 DriverTick:
   jmp TickBody
 
-place 0x005A
+place DRIVER_STOP
 DriverStop:
   mov word [cs:DriverPlaying], 0
   retf
@@ -34,7 +37,7 @@ TickBody:
   pop ds
   cmp word [DriverPlaying], 0
   je .done
-  mov si, 0x110D
+  mov si, TUNE
   xor ax, ax
   mov cx, 90
 .sum:

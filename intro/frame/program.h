@@ -22,7 +22,6 @@ namespace intro {
 constexpr size_t kPixelBytes = 64000;
 constexpr size_t kPaletteBytes = 768;
 constexpr size_t kFontImageBytes = 4000;
-constexpr size_t kTickerRingBytes = 65280;
 constexpr size_t kTextStripBytes = 20480;
 constexpr size_t kHeadlineBankBytes = 3632;
 
@@ -60,7 +59,7 @@ struct Program {
   // The music driver's segment and the program's stack live in the PC's
   // memory, where x86 code can reach them.
   std::span<uint8_t> DriverSegment() {
-    return pc.memory().Span(pc::FarPtr{pc::kDriverSegment, 0}.Linear(), pc::kDriverSegmentBytes);
+    return pc.memory().Span(pc::FarPtr{pc::kDriverSegment, 0}.Linear(), kDriverSegmentBytes);
   }
 };
 

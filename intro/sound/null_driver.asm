@@ -5,8 +5,7 @@
 bits 16
 org 0
 
-TuneOffset    equ 0x110D
-PlayingValue  equ 0xFFFF
+%include "driver_layout.inc"
 
 ; Pads up to a fixed offset; nasm refuses a negative count, so an entry
 ; that grows into the next one fails the build.
@@ -16,28 +15,31 @@ PlayingValue  equ 0xFFFF
 
 ; Far jumps to the program's arithmetic services. The program writes their
 ; targets when it installs this block.
+place LONG_DIVIDE_JUMP
 LongDivideJump:    jmp 0:0
+place LONG_MODULO_JUMP
 LongModuloJump:    jmp 0:0
+place LONG_MULTIPLY_JUMP
 LongMultiplyJump:  jmp 0:0
 
-place 0x000F
+place DRIVER_PLAYING
 DriverPlaying:     dw 0
 
-place 0x0011
+place DRIVER_START
 DriverStart:
   push ds
   push cs
   pop ds
-  mov word [DriverTunePointer], TuneOffset
+  mov word [DriverTunePointer], TUNE
   mov [DriverTunePointer + 2], cs
   ; PUSH CS with a near call makes the far call the routine returns from.
   push cs
   call InitialiseRoutine
-  mov word [DriverPlaying], PlayingValue
+  mov word [DriverPlaying], PLAYING_VALUE
   pop ds
   retf
 
-place 0x0039
+place DRIVER_TICK
 DriverTick:
   pushf
   push ds
@@ -52,7 +54,7 @@ DriverTick:
   popf
   retf
 
-place 0x005A
+place DRIVER_STOP
 DriverStop:
   push ds
   push cs
@@ -63,7 +65,7 @@ DriverStop:
   pop ds
   retf
 
-place 0x0079
+place DRIVER_STOP_ALTERNATE
 DriverStopAlternate:
   push ds
   push cs
@@ -74,21 +76,21 @@ DriverStopAlternate:
   pop ds
   retf
 
-place 0x0098
+place DRIVER_RESUME
 DriverResume:
   push ds
   push cs
   pop ds
-  mov word [DriverPlaying], PlayingValue
+  mov word [DriverPlaying], PLAYING_VALUE
   pop ds
   retf
 
-; AX = the command number, handed on to the routine in AX. A number above
-; 25 has no table entry and is ignored.
-place 0x00B3
+; AX = the command number, handed on to the routine in AX. A number past
+; the table has no entry and is ignored.
+place DRIVER_COMMAND
 DriverCommand:
   pushf
-  cmp ax, 25
+  cmp ax, DRIVER_COMMANDS - 1
   ja .ignore
   push ds
   push bx
@@ -107,7 +109,7 @@ DriverCommand:
   popf
   retf
 
-place 0x00D2
+place DRIVER_SERVICE
 DriverService:
   push ds
   push cs
@@ -116,7 +118,7 @@ DriverService:
   pop ds
   retf
 
-place 0x00EA
+place DRIVER_SERVICE_MASKED
 DriverServiceMasked:
   pushf
   cli
@@ -129,16 +131,20 @@ DriverServiceMasked:
   sti
   retf
 
-place 0x0104
+place DRIVER_COMMAND_TABLE
 DriverCommandTable:
-  times 26 dw GeneralRoutine
+  times DRIVER_COMMANDS dw GeneralRoutine
 
-place 0x0138
+place INITIALISE_ROUTINE_OFFSET
 InitialiseRoutine:     retf
+place TICK_ROUTINE_OFFSET
 TickRoutine:           retf
+place STOP_ROUTINE_OFFSET
 StopRoutine:           retf
+place ALTERNATE_STOP_ROUTINE_OFFSET
 AlternateStopRoutine:  retf
+place GENERAL_ROUTINE_OFFSET
 GeneralRoutine:        ret
 
-place 0x013D
+place DRIVER_TUNE_POINTER
 DriverTunePointer:     dw 0, 0

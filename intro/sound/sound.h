@@ -9,40 +9,12 @@
 #include <span>
 #include <string_view>
 
+#include "intro/sound/driver_layout.h"
 #include "pc/memory.h"
 
 namespace intro {
 
 struct Program;
-
-// The layout of DriverSegment, in offsets from its start.
-constexpr uint16_t kLongDivideJump = 0x0000;
-constexpr uint16_t kLongModuloJump = 0x0005;
-constexpr uint16_t kLongMultiplyJump = 0x000A;
-constexpr uint16_t kDriverPlayingOffset = 0x000F;
-constexpr uint16_t kDriverStartEntry = 0x0011;
-constexpr uint16_t kDriverTickEntry = 0x0039;
-constexpr uint16_t kDriverStopEntry = 0x005A;
-constexpr uint16_t kDriverStopAlternateEntry = 0x0079;
-constexpr uint16_t kDriverResumeEntry = 0x0098;
-constexpr uint16_t kDriverCommandEntry = 0x00B3;
-constexpr uint16_t kDriverServiceEntry = 0x00D2;
-constexpr uint16_t kDriverServiceMaskedEntry = 0x00EA;
-constexpr uint16_t kDriverCommandTableOffset = 0x0104;
-constexpr uint16_t kDriverCommandCount = 26;
-constexpr uint16_t kInitialiseRoutineOffset = 0x0138;
-constexpr uint16_t kTickRoutineOffset = 0x0139;
-constexpr uint16_t kStopRoutineOffset = 0x013A;
-constexpr uint16_t kAlternateStopRoutineOffset = 0x013B;
-constexpr uint16_t kGeneralRoutineOffset = 0x013C;
-constexpr uint16_t kDriverTunePointerOffset = 0x013D;
-constexpr uint16_t kNullDriverBytes = 0x0141;
-// A driver image lands from DriverPlaying up to the tune; the tune fills the rest.
-constexpr uint16_t kDriverImageOffset = 0x000F;
-constexpr uint16_t kDriverImageRoom = 4350;
-constexpr uint16_t kTuneOffset = 0x110D;
-constexpr uint16_t kTuneRoom = 17891;
-constexpr uint16_t kDriverPlayingValue = 0xFFFF;
 
 // The driver image and tune of each SoundDevice are in the sound card table
 // (shared/soundconfig/sound_cards.h).

@@ -1,6 +1,7 @@
 // The headline ticker and the built-in headline bank.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -12,6 +13,8 @@ constexpr uint16_t kHeadlineOrderEntries = 27;
 constexpr uint16_t kTickerRows = 204;
 constexpr uint16_t kTickerStep = 320;
 constexpr uint16_t kTickerWindowBytes = 64000;
+// TickerRing: kTickerRows rows of kTickerStep bytes.
+constexpr size_t kTickerRingBytes = size_t{kTickerRows} * kTickerStep;
 constexpr uint16_t kHeadlineGapRows = 12;
 constexpr int16_t kHeadlinePenY = 1;
 constexpr int16_t kHeadlineCentreX = 160;
@@ -21,13 +24,17 @@ constexpr uint16_t kTickerFontNumber = 1;
 
 struct TickerState {
   uint16_t TickerTop = 0;
-  uint16_t TickerRoom = 65280;
+  uint16_t TickerRoom = static_cast<uint16_t>(kTickerRingBytes);
   uint16_t StripOffset = 0;
   uint16_t HeadlinePeriod = 0;
   uint16_t HeadlineCursor = 0;
   uint16_t HeadlineEnd = 0;
   uint16_t HeadlineFrames = 0;
 };
+
+static_assert(kTickerRingBytes == TickerState{}.TickerRoom, "TickerRoom starts at the whole ring and fits its 16 bits");
+static_assert(kTickerWindowBytes % kTickerStep == 0 && kTickerWindowBytes + kTickerStep <= kTickerRingBytes,
+              "the visible rows and the row entering them fit in the ring, row by row");
 
 // The headline bank built into the program.
 std::span<const uint8_t> BuiltInHeadlineBank();

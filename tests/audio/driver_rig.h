@@ -1,5 +1,5 @@
 // A virtual PC with its sound hardware that runs one of our music drivers
-// the way intro calls it: image at 000Fh and tune at 110Dh of the driver
+// the way intro calls it: image and tune at their offsets of the driver
 // segment, far calls into the entries, one tick of PC time per DriverTick.
 #pragma once
 
@@ -12,19 +12,21 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "intro/sound/driver_layout.h"
 #include "pc/cpu.h"
 #include "pc/pc.h"
 #include "pc/sound_hardware.h"
 
 namespace audio_test {
 
-constexpr uint16_t kStartEntry = 0x0011;
-constexpr uint16_t kTickEntry = 0x0039;
-constexpr uint16_t kStopEntry = 0x005A;
-constexpr uint16_t kImageOffset = 0x000F;
-constexpr uint16_t kTuneOffset = 0x110D;
-constexpr size_t kImageRoom = 4350;
-constexpr size_t kTuneRoom = 17891;
+// The three entries intro calls, and where image and tune land.
+constexpr uint16_t kStartEntry = intro::kDriverStartEntry;
+constexpr uint16_t kTickEntry = intro::kDriverTickEntry;
+constexpr uint16_t kStopEntry = intro::kDriverStopEntry;
+constexpr uint16_t kImageOffset = intro::kDriverImageOffset;
+constexpr uint16_t kTuneOffset = intro::kTuneOffset;
+constexpr size_t kImageRoom = intro::kDriverImageRoom;
+constexpr size_t kTuneRoom = intro::kTuneRoom;
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -187,7 +187,7 @@ TEST_F(MusicTest, ImageAndTuneLargerThanTheirRoomAreCut) {
   std::vector<uint8_t> tune(20000, 0x55);
   dir.Write("GRAPHICS/ADLIB.BIN", image);
   dir.Write("GRAPHICS/ATUNE6.DAT", tune);
-  uint32_t behind = pc::FarPtr{pc::kDriverSegment, 0}.Linear() + pc::kDriverSegmentBytes;
+  uint32_t behind = pc::FarPtr{pc::kDriverSegment, 0}.Linear() + kDriverSegmentBytes;
   pc.memory().Write8(behind, 0x77);
 
   ASSERT_FALSE(Run([&] { LoadSoundDriver(p); }));
@@ -195,7 +195,7 @@ TEST_F(MusicTest, ImageAndTuneLargerThanTheirRoomAreCut) {
   EXPECT_EQ(p.DriverSegment()[kTuneOffset], 0);
   ASSERT_FALSE(Run([&] { StartMusic(p); }));
   EXPECT_EQ(p.DriverSegment()[kTuneOffset], 0x55);
-  EXPECT_EQ(p.DriverSegment()[pc::kDriverSegmentBytes - 1], 0x55);
+  EXPECT_EQ(p.DriverSegment()[kDriverSegmentBytes - 1], 0x55);
   EXPECT_EQ(pc.memory().Read8(behind), 0x77);
   EXPECT_EQ(log.text, "PSs");
 }

@@ -8,8 +8,14 @@
 #include <map>
 #include <sstream>
 
+#include "drivers/tune_format.h"
+#include "intro/sound/driver_layout.h"
+
 namespace tune {
 namespace {
+
+using namespace drivers;
+using intro::kTuneRoom;
 
 // Drum letters: bass drum, snare, hi-hat, tom, cymbal.
 constexpr char kDrumLetters[] = "BSHTC";
@@ -19,6 +25,12 @@ constexpr int kDrumAccent = 112;
 constexpr int kDrumSoft = 72;
 constexpr int kDrumChannel = 9;
 constexpr double kOplClockHz = 49716.0;
+// A level register: key scale level in the top two bits, total level below.
+constexpr uint8_t kKeyScaleBits = 0xC0;
+constexpr uint8_t kTotalLevelBits = 0x3F;
+constexpr int kQuietestLevel = kTotalLevelBits;
+constexpr int kVolumeControl = 7;
+constexpr int kPanControl = 10;
 constexpr int kReverbControl = 91;
 constexpr int kReverbLevel = 40;
 
@@ -383,7 +395,7 @@ void Put16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 
 void EmitWait(std::vector<uint8_t>& out, uint32_t ticks) {
   while (ticks > 0) {
-    uint32_t step = std::min<uint32_t>(ticks, 0x7F);
+    uint32_t step = std::min<uint32_t>(ticks, kStreamLongestWait);
     out.push_back(static_cast<uint8_t>(step));
     ticks -= step;
   }
@@ -401,7 +413,7 @@ void EmitPhrase(std::vector<Event> events, uint32_t length, std::vector<uint8_t>
     out.insert(out.end(), event.bytes.begin(), event.bytes.end());
   }
   EmitWait(out, length - std::min(length, now));
-  out.push_back(0xF1);
+  out.push_back(kStreamReturn);
 }
 
 // Lays out header, setup, the play order as section calls, and the sections.
@@ -409,19 +421,19 @@ bool Assemble(const Score& score, size_t header_bytes, const std::vector<uint8_t
               const std::vector<std::vector<uint8_t>>& bodies, const char* what, std::vector<uint8_t>& out,
               std::string& error) {
   out.resize(header_bytes, 0);
-  Put16(out, 0, static_cast<uint32_t>(out.size()));
+  Put16(out, kTuneStartWord, static_cast<uint32_t>(out.size()));
   out.insert(out.end(), setup.begin(), setup.end());
-  Put16(out, 2, static_cast<uint32_t>(out.size()));
+  Put16(out, kTuneLoopWord, static_cast<uint32_t>(out.size()));
   size_t calls = out.size();
   out.resize(out.size() + 3 * score.order.size(), 0);
-  out.push_back(0x00);
+  out.push_back(kStreamEnd);
   std::vector<size_t> placed(bodies.size());
   for (size_t i = 0; i < bodies.size(); ++i) {
     placed[i] = out.size();
     out.insert(out.end(), bodies[i].begin(), bodies[i].end());
   }
   for (size_t i = 0; i < score.order.size(); ++i) {
-    out[calls + 3 * i] = 0xF0;
+    out[calls + 3 * i] = kStreamCall;
     Put16(out, calls + 3 * i + 1, static_cast<uint32_t>(placed[score.order[i]]));
   }
   if (out.size() > kTuneRoom) {
@@ -457,7 +469,7 @@ uint32_t PieceTicks(const Score& score) {
 
 bool CompileAdlib(const Score& score, std::vector<uint8_t>& out, std::string& error) {
   // Header: start, loop point, then the patches of every instrument.
-  size_t header = 4 + 11 * score.instruments.size();
+  size_t header = kTuneHeaderBytes + kPatchBytes * score.instruments.size();
   std::vector<uint8_t> setup;
   const Voice* drums = nullptr;
   for (const Voice& voice : score.voices) {
@@ -467,19 +479,20 @@ bool CompileAdlib(const Score& score, std::vector<uint8_t>& out, std::string& er
       continue;
     }
     for (int v : voice.adlib_voices) {
-      setup.push_back(static_cast<uint8_t>(0xC0 | v));
+      setup.push_back(static_cast<uint8_t>(kAdlibPatch | v));
       setup.push_back(static_cast<uint8_t>(voice.instrument));
     }
   }
   if (drums) {
     for (int i = 0; i < 3; ++i) {
       int v = 6 + i;
-      setup.push_back(static_cast<uint8_t>(0xC0 | v));
+      setup.push_back(static_cast<uint8_t>(kAdlibPatch | v));
       setup.push_back(static_cast<uint8_t>(drums->rhythm_instruments[i]));
       auto [low, high] = OplPitch(drums->rhythm_notes[i]);
-      setup.insert(setup.end(), {0xE0, static_cast<uint8_t>(0xA0 + v), low, 0xE0, static_cast<uint8_t>(0xB0 + v), high});
+      setup.insert(setup.end(), {kAdlibRegister, static_cast<uint8_t>(kOplFNumber + v), low, kAdlibRegister,
+                                 static_cast<uint8_t>(kOplKeyBlock + v), high});
     }
-    setup.insert(setup.end(), {0xE0, 0xBD, 0x20});
+    setup.insert(setup.end(), {kAdlibRegister, kOplRhythm, kOplRhythmOn});
   }
   std::vector<std::vector<uint8_t>> bodies;
   for (const Phrase& phrase : score.phrases) {
@@ -497,24 +510,25 @@ bool CompileAdlib(const Score& score, std::vector<uint8_t>& out, std::string& er
       auto v = static_cast<uint8_t>(voice.adlib_voices[note.slot]);
       const Instrument& instrument = score.instruments[voice.instrument];
       uint8_t carrier = instrument.patch[3];
-      int tl = std::min(63, (carrier & 0x3F) + (127 - note.velocity) / 4);
+      int tl = std::min(kQuietestLevel, (carrier & kTotalLevelBits) + (127 - note.velocity) / 4);
       std::vector<uint8_t> on;
       if (tl != level[v]) {
         level[v] = tl;
-        on = {static_cast<uint8_t>(0xA0 | v), static_cast<uint8_t>((carrier & 0xC0) | tl)};
+        on = {static_cast<uint8_t>(kAdlibLevel | v), static_cast<uint8_t>((carrier & kKeyScaleBits) | tl)};
       }
       auto [low, high] = OplPitch(note.key);
-      on.insert(on.end(), {static_cast<uint8_t>(0x90 | v), low, high});
+      on.insert(on.end(), {static_cast<uint8_t>(kAdlibKeyOn | v), low, high});
       events.push_back(Event{note.start, 1, on});
-      events.push_back(Event{note.end, 0, {static_cast<uint8_t>(0x80 | v)}});
+      events.push_back(Event{note.end, 0, {static_cast<uint8_t>(kAdlibKeyOff | v)}});
     }
-    for (auto [time, bits] : rhythm) events.push_back(Event{time, 2, {0xD0, bits}});
+    for (auto [time, bits] : rhythm) events.push_back(Event{time, 2, {kAdlibRhythm, bits}});
     bodies.emplace_back();
     EmitPhrase(events, phrase.length, bodies.back());
   }
   if (!Assemble(score, header, setup, bodies, "AdLib", out, error)) return false;
   for (size_t i = 0; i < score.instruments.size(); ++i)
-    std::copy(score.instruments[i].patch.begin(), score.instruments[i].patch.end(), out.begin() + 4 + 11 * i);
+    std::copy(score.instruments[i].patch.begin(), score.instruments[i].patch.end(),
+              out.begin() + kTuneHeaderBytes + kPatchBytes * i);
   return true;
 }
 
@@ -523,12 +537,13 @@ bool CompileRoland(const Score& score, std::vector<uint8_t>& out, std::string& e
   for (const Voice& voice : score.voices) {
     auto ch = static_cast<uint8_t>(voice.channel);
     if (voice.kind == VoiceKind::kMelodic) {
-      setup.insert(setup.end(), {static_cast<uint8_t>(0xC0 | ch),
+      setup.insert(setup.end(), {static_cast<uint8_t>(kMidiProgram | ch),
                                  static_cast<uint8_t>(score.instruments[voice.instrument].program)});
     }
-    setup.insert(setup.end(), {static_cast<uint8_t>(0xB0 | ch), 7, static_cast<uint8_t>(voice.volume),
-                               static_cast<uint8_t>(0xB0 | ch), 10, static_cast<uint8_t>(voice.pan),
-                               static_cast<uint8_t>(0xB0 | ch), kReverbControl, kReverbLevel});
+    setup.insert(setup.end(), {static_cast<uint8_t>(kMidiController | ch), kVolumeControl,
+                               static_cast<uint8_t>(voice.volume), static_cast<uint8_t>(kMidiController | ch),
+                               kPanControl, static_cast<uint8_t>(voice.pan), static_cast<uint8_t>(kMidiController | ch),
+                               kReverbControl, kReverbLevel});
   }
   std::vector<std::vector<uint8_t>> bodies;
   for (const Phrase& phrase : score.phrases) {
@@ -538,9 +553,9 @@ bool CompileRoland(const Score& score, std::vector<uint8_t>& out, std::string& e
       auto ch = static_cast<uint8_t>(voice.channel);
       int key = voice.kind == VoiceKind::kDrums ? kGmDrumKeys[note.key] : note.key;
       events.push_back(Event{note.start, 1,
-                             {static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(key),
+                             {static_cast<uint8_t>(kMidiNoteOn | ch), static_cast<uint8_t>(key),
                               static_cast<uint8_t>(note.velocity)}});
-      events.push_back(Event{note.end, 0, {static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(key), 0}});
+      events.push_back(Event{note.end, 0, {static_cast<uint8_t>(kMidiNoteOff | ch), static_cast<uint8_t>(key), 0}});
     }
     bodies.emplace_back();
     EmitPhrase(events, phrase.length, bodies.back());

@@ -10,9 +10,6 @@
 
 namespace tune {
 
-// The room of a tune in the driver segment.
-constexpr size_t kTuneRoom = 17891;
-
 struct Instrument {
   std::string name;
   int program = 0;                   // General MIDI program, 0..127

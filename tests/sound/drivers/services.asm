@@ -2,25 +2,28 @@
 ; the start of the segment, with the operands the test put in DX:AX, CX:BX.
 ;   DriverStart: LongDivide   DriverTick: LongModulo   DriverStop: LongMultiply
 bits 16
-org 0x000F
+
+%include "driver_layout.inc"
+
+org IMAGE
 
 %macro place 1
-  times (%1) - 0x000F - ($ - $$) db 0
+  times (%1) - IMAGE - ($ - $$) db 0
 %endmacro
 
 DriverPlaying: dw 0
 
-place 0x0011
+place DRIVER_START
   push cs
-  call 0x0000
+  call LONG_DIVIDE_JUMP
   retf
 
-place 0x0039
+place DRIVER_TICK
   push cs
-  call 0x0005
+  call LONG_MODULO_JUMP
   retf
 
-place 0x005A
+place DRIVER_STOP
   push cs
-  call 0x000A
+  call LONG_MULTIPLY_JUMP
   retf
