@@ -20,6 +20,7 @@ namespace pc {
 namespace {
 
 constexpr size_t kMaxNameLength = 1024;
+constexpr int kRaceRetries = 4;
 
 // A descriptor closed when it goes out of scope.
 class Fd {
@@ -107,11 +108,17 @@ int OpenStep(int root_fd, int dir_fd, const std::string& entry, const std::strin
   if (how == DosResolve::kWalk) {
     return ::openat(dir_fd, entry.c_str(), static_cast<int>(flags | O_NOFOLLOW));
   }
-  // From the root again, so that a link may lead anywhere below it.
+  // From the root again, so that a link may lead anywhere below it. The
+  // kernel asks for another try when a rename raced with a "..".
   struct open_how beneath {};
   beneath.flags = flags;
   beneath.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  return static_cast<int>(::syscall(SYS_openat2, root_fd, below_root.c_str(), &beneath, sizeof beneath));
+  int fd = -1;
+  for (int attempt = 0; attempt < kRaceRetries; ++attempt) {
+    fd = static_cast<int>(::syscall(SYS_openat2, root_fd, below_root.c_str(), &beneath, sizeof beneath));
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
+  return fd;
 }
 
 }  // namespace
