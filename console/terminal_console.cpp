@@ -196,14 +196,18 @@ int TerminalConsole::ReadByte(int timeout_ms) {
 }
 
 // After an Escape byte: takes the rest of a key's sequence (CSI "ESC [",
-// SS3 "ESC O", or Alt with a key) and says whether there was one.
+// SS3 "ESC O", or Alt with a key) and says whether there was one. A run of
+// Escape bytes (Alt+Escape, a paste, a stuck key) is taken in one loop, so
+// that no stream of them can exhaust the stack.
 bool TerminalConsole::SwallowEscapeSequence() {
+  bool escapes_followed = false;
   int next = ReadByte(kEscapeSequenceGapMs);
-  if (next == kTimedOut || next == kNoMoreKeys) return next == kNoMoreKeys;
-  if (next == kEscape) {
-    SwallowEscapeSequence();
-    return true;
+  while (next == kEscape) {
+    escapes_followed = true;
+    next = ReadByte(kEscapeSequenceGapMs);
   }
+  if (next == kTimedOut) return escapes_followed;
+  if (next == kNoMoreKeys) return true;
   if (next == '[') {
     int byte = ReadByte(kEscapeSequenceGapMs);
     // The Linux console's function keys: ESC [ [ A to ESC [ [ E.

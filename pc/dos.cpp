@@ -1,17 +1,50 @@
 #include "pc/dos.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "pc/pc.h"
 
 namespace pc {
 namespace {
+
+constexpr size_t kMaxNameLength = 1024;
+constexpr int kRaceRetries = 4;
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
 
 char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -20,58 +53,117 @@ bool SameFolded(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return FoldCase(x) == FoldCase(y); });
 }
 
-// Finds the entry of `dir` that `element` names: the exact name first, then
-// the first name in sorted order that matches without regard to case.
-std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& dir, std::string_view element) {
-  std::error_code error;
-  std::filesystem::path exact = dir / std::string(element);
-  if (std::filesystem::symlink_status(exact, error).type() != std::filesystem::file_type::not_found && !error) {
-    return exact;
+// The elements of a DOS name, or nothing for a name that could leave the
+// directory: absolute, with a drive letter, an empty element or "..".
+// "." elements are dropped.
+std::optional<std::vector<std::string_view>> SplitDosName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameLength) return std::nullopt;
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (name.size() >= 2 && name[1] == ':') return std::nullopt;
+  std::vector<std::string_view> elements;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = std::min(name.find_first_of("\\/", start), name.size());
+    std::string_view element = name.substr(start, end - start);
+    if (element.empty() || element == "..") return std::nullopt;
+    if (element != ".") elements.push_back(element);
+    start = end + 1;
   }
-  std::optional<std::string> best;
-  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (SameFolded(name, element) && (!best || name < *best)) best = name;
-  }
-  if (!best) return std::nullopt;
-  return dir / *best;
+  if (elements.empty()) return std::nullopt;
+  return elements;
 }
 
-bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& root) {
-  auto [root_end, path_it] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return root_end == root.end();
+// The entry of the directory `dir_fd` that `element` names: the exact name
+// first, then the first name in sorted order that matches without regard
+// to case.
+std::optional<std::string> FindEntry(int dir_fd, std::string_view element) {
+  std::string exact(element);
+  struct stat info {};
+  if (::fstatat(dir_fd, exact.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+
+  // The listing reads a descriptor of its own; the walk goes on from dir_fd.
+  int listing_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (listing_fd < 0) return std::nullopt;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    ::close(listing_fd);
+    return std::nullopt;
+  }
+  ::rewinddir(listing);
+  std::optional<std::string> best;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (SameFolded(name, element) && (!best || name < *best)) best = std::string(name);
+  }
+  ::closedir(listing);
+  return best;
+}
+
+// Opens the next element: `entry` in `dir_fd`, whose path below the root is
+// `below_root`. A FIFO or device must not block the open.
+int OpenStep(int root_fd, int dir_fd, const std::string& entry, const std::string& below_root, bool last,
+             DosResolve how) {
+  uint64_t flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (last ? 0 : O_DIRECTORY);
+  if (how == DosResolve::kWalk) {
+    return ::openat(dir_fd, entry.c_str(), static_cast<int>(flags | O_NOFOLLOW));
+  }
+  // From the root again, so that a link may lead anywhere below it. The
+  // kernel asks for another try when a rename raced with a "..".
+  struct open_how beneath {};
+  beneath.flags = flags;
+  beneath.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd = -1;
+  for (int attempt = 0; attempt < kRaceRetries; ++attempt) {
+    fd = static_cast<int>(::syscall(SYS_openat2, root_fd, below_root.c_str(), &beneath, sizeof beneath));
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
+  return fd;
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> MapDosName(const std::filesystem::path& root, std::string_view name) {
-  if (name.empty() || name.size() > 1024) return std::nullopt;
-  if (name.find('\0') != std::string_view::npos) return std::nullopt;
-  if (name.size() >= 2 && name[1] == ':') return std::nullopt;  // drive letters
-  if (name.front() == '\\' || name.front() == '/') return std::nullopt;
-
-  std::filesystem::path path = root;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = name.size();
-    std::string_view element = name.substr(start, end - start);
-    if (element.empty() || element == "..") return std::nullopt;
-    if (element != ".") {
-      std::optional<std::filesystem::path> entry = FindEntry(path, element);
-      if (!entry) return std::nullopt;
-      path = *entry;
-    }
-    start = end + 1;
+int OpenDosFile(int root_fd, std::string_view name, DosResolve how) {
+  std::optional<std::vector<std::string_view>> elements = SplitDosName(name);
+  if (!elements) return -1;
+  if (how == DosResolve::kBest) {
+    struct open_how probe {};
+    probe.flags = O_RDONLY | O_CLOEXEC | O_DIRECTORY;
+    probe.resolve = RESOLVE_BENEATH;
+    Fd self(static_cast<int>(::syscall(SYS_openat2, root_fd, ".", &probe, sizeof probe)));
+    how = (self.get() < 0 && errno == ENOSYS) ? DosResolve::kWalk : DosResolve::kKernel;
   }
 
-  // Links may point anywhere; the resolved name must still lie inside root.
+  // Each element is matched in the directory that the previous one opened,
+  // and the file at the end is checked on its own descriptor.
+  Fd dir;
+  std::string below_root;
+  for (size_t i = 0; i < elements->size(); ++i) {
+    int dir_fd = i == 0 ? root_fd : dir.get();
+    std::optional<std::string> entry = FindEntry(dir_fd, (*elements)[i]);
+    if (!entry) return -1;
+    below_root += (below_root.empty() ? "" : "/") + *entry;
+    dir = Fd(OpenStep(root_fd, dir_fd, *entry, below_root, i + 1 == elements->size(), how));
+    if (dir.get() < 0) return -1;
+  }
+  Fd file = std::move(dir);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  int status = ::fcntl(file.get(), F_GETFL);
+  if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
+  return file.Release();
+}
+
+std::optional<std::filesystem::path> MapDosName(const std::filesystem::path& root, std::string_view name) {
+  Fd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root_fd.get() < 0) return std::nullopt;
+  Fd file(OpenDosFile(root_fd.get(), name));
+  if (file.get() < 0) return std::nullopt;
   std::error_code error;
-  std::filesystem::path real_root = std::filesystem::canonical(root, error);
+  std::filesystem::path opened =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file.get()), error);
   if (error) return std::nullopt;
-  std::filesystem::path real_path = std::filesystem::canonical(path, error);
-  if (error || !IsWithin(real_path, real_root)) return std::nullopt;
-  return path;
+  return opened;
 }
 
 Dos::Dos(Pc& pc) : pc_(pc) { files_.fill(-1); }
@@ -89,17 +181,12 @@ std::optional<uint16_t> Dos::Open(std::string_view name, uint8_t mode) {
     return std::nullopt;
   };
   if (mode != 0) return fail();
-  std::optional<std::filesystem::path> path = MapDosName(root_, name);
-  if (!path) return fail();
   auto slot = std::find(files_.begin() + kFirstFileHandle, files_.end(), -1);
   if (slot == files_.end()) return fail();
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  Fd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) return fail();
+  int fd = OpenDosFile(root.get(), name);
   if (fd < 0) return fail();
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return fail();
-  }
   *slot = fd;
   return static_cast<uint16_t>(slot - files_.begin());
 }

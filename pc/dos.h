@@ -19,9 +19,29 @@ class Pc;
 
 constexpr uint16_t kDosMaxRead = 0xFFFF;
 
-// Maps a DOS name onto the host below `root`: backslash to slash, each
-// element matched without regard to case. Absolute names, drive letters,
-// ".." and links that leave `root` map to nothing, like a missing file.
+// How a name is resolved below the game directory.
+enum class DosResolve {
+  // The kernel's openat2 with RESOLVE_BENEATH: links are followed as long as
+  // they stay below the directory; absolute links and links that leave it fail.
+  kKernel,
+  // One element at a time with O_NOFOLLOW, for kernels without openat2:
+  // every link fails, since nothing could keep it below the directory.
+  kWalk,
+  // The kernel's way where the kernel has it, the walk elsewhere.
+  kBest,
+};
+
+// Opens the DOS name `name` for reading below the directory `root_fd`:
+// backslash or slash between elements, each element matched exactly or else
+// as the first name in sorted order that matches without regard to case.
+// Absolute names, drive letters, empty elements, "..", anything but a
+// regular file and anything outside `root_fd` give -1, like a missing file.
+// The open never blocks; the descriptor it gives is blocking again.
+int OpenDosFile(int root_fd, std::string_view name, DosResolve how = DosResolve::kBest);
+
+// The host path of the file that `OpenDosFile` opens for `name` below
+// `root`, as the kernel names it, or nothing. For checks and messages only:
+// opening this path again would not be race-free.
 std::optional<std::filesystem::path> MapDosName(const std::filesystem::path& root, std::string_view name);
 
 class Dos {

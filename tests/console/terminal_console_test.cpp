@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -157,6 +159,44 @@ TEST_F(TerminalConsoleTest, SwallowsTheEscapeSequencesOfKeysWithoutACharacter) {
 TEST_F(TerminalConsoleTest, ALoneEscapeIsAKey) {
   TerminalConsole terminal(slave_, slave_);
   EXPECT_EQ(TypeWhileWaiting(terminal, "\x1b"), uint8_t{0x1B});
+}
+
+// A paste or a stuck key sends Escape bytes without end. They are taken in a
+// loop: a reader on a small stack reads through them to the next key, and the
+// terminal's mode comes back.
+TEST_F(TerminalConsoleTest, AFloodOfEscapeBytesIsSwallowedOnASmallStack) {
+  tcflag_t before = LocalModes();
+  TerminalConsole terminal(slave_, slave_);
+  struct Reader {
+    TerminalConsole* terminal;
+    std::vector<uint8_t> keys;
+    bool ended = false;
+  } reader{&terminal, {}, false};
+  auto read_keys = [](void* arg) -> void* {
+    auto* r = static_cast<Reader*>(arg);
+    // Lone Escape keys may show where the writer fell behind; the loop ends at the 7.
+    while (std::optional<uint8_t> key = r->terminal->ReadKey()) {
+      r->keys.push_back(*key);
+      if (*key == '7') return nullptr;
+    }
+    r->ended = true;
+    return nullptr;
+  };
+  // 512 KiB: a stack frame for each Escape byte would need several MiB.
+  pthread_attr_t small_stack;
+  pthread_attr_init(&small_stack);
+  pthread_attr_setstacksize(&small_stack, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &small_stack, read_keys, &reader), 0);
+  pthread_attr_destroy(&small_stack);
+  ASSERT_TRUE(AwaitKeyMode());
+  const std::string typed = std::string(100000, '\x1b') + "[A7";
+  EXPECT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  pthread_join(thread, nullptr);
+  EXPECT_FALSE(reader.ended);
+  ASSERT_FALSE(reader.keys.empty());
+  EXPECT_EQ(reader.keys.back(), '7');
+  EXPECT_EQ(LocalModes(), before);
 }
 
 TEST_F(TerminalConsoleTest, TheTerminalGoingAwayEndsTheWait) {

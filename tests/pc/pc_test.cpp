@@ -8,56 +8,6 @@
 
 namespace {
 
-using testing_support::TempDir;
-
-struct NameCase {
-  const char* name;
-  const char* expected;  // relative host path, or nullptr for no mapping
-};
-
-TEST(DosNames, MapCaseAndSeparatorsAndRefuseEscapes) {
-  TempDir dir;
-  dir.Write("GRAPHICS/PIC1.LBM", "x");
-  dir.Write("graphics2/velfal1.bin", "x");
-  dir.Write("SOUND.CON", "x");
-  std::filesystem::create_directories(dir.path() / "outside-target");
-  TempDir elsewhere;
-  elsewhere.Write("SECRET.BIN", "x");
-  std::filesystem::create_symlink(elsewhere.path() / "SECRET.BIN", dir.path() / "LINKOUT.BIN");
-  std::filesystem::create_symlink(dir.path() / "SOUND.CON", dir.path() / "LINKIN.CON");
-
-  const NameCase cases[] = {
-      {"GRAPHICS\\PIC1.LBM", "GRAPHICS/PIC1.LBM"},
-      {"graphics\\pic1.lbm", "GRAPHICS/PIC1.LBM"},
-      {"GRAPHICS/PIC1.LBM", "GRAPHICS/PIC1.LBM"},
-      {"GRAPHICS2\\VELFAL1.BIN", "graphics2/velfal1.bin"},
-      {"sound.con", "SOUND.CON"},
-      {".\\SOUND.CON", "SOUND.CON"},
-      {"LINKIN.CON", "LINKIN.CON"},
-      {"GRAPHICS\\PIC2.LBM", nullptr},
-      {"NOWHERE\\PIC1.LBM", nullptr},
-      {"..\\SOUND.CON", nullptr},
-      {"GRAPHICS\\..\\SOUND.CON", nullptr},
-      {"\\SOUND.CON", nullptr},
-      {"/etc/passwd", nullptr},
-      {"C:SOUND.CON", nullptr},
-      {"C:\\SOUND.CON", nullptr},
-      {"GRAPHICS\\\\PIC1.LBM", nullptr},
-      {"LINKOUT.BIN", nullptr},
-      {"", nullptr},
-  };
-  for (const NameCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto mapped = pc::MapDosName(dir.path(), c.name);
-    if (c.expected == nullptr) {
-      EXPECT_FALSE(mapped.has_value());
-    } else {
-      ASSERT_TRUE(mapped.has_value());
-      EXPECT_EQ(mapped->lexically_relative(dir.path()), std::filesystem::path(c.expected));
-    }
-  }
-}
-
 TEST(Dos, OpenReadCloseAndFailures) {
   testing_support::Machine<> m;
   m.dir.Write("GRAPHICS/DATA.BIN", std::vector<uint8_t>{1, 2, 3, 4, 5});

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/rerun.h"
 #include "tests/support/temp_dir.h"
 
 namespace testfiles {
@@ -50,8 +51,5 @@ inline mode_t ModeOf(const std::filesystem::path& path) {
   stat(path.c_str(), &info);
   return info.st_mode & 07777;
 }
-
-// Root may write where the permission bits say no.
-inline bool PermissionsBindUs() { return geteuid() != 0; }
 
 }  // namespace testfiles
