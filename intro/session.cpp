@@ -146,7 +146,7 @@ void Session::PrintHint() const {
   size_t slash = failed->find('\\');
   if (slash == std::string::npos) return;
   std::string folder = failed->substr(0, slash);
-  if (pc::MapDosName(machine_->dos().current_directory(), folder)) return;
+  if (pc::DosFolderExists(machine_->dos().current_directory(), folder)) return;
   std::string where = options_.game.empty() ? "the current directory" : "'" + options_.game + "'";
   std::fprintf(stderr, "intro: %s has no %s folder; run intro in its game directory, or use --game DIR\n",
                where.c_str(), folder.c_str());

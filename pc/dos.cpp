@@ -123,7 +123,12 @@ int OpenStep(int root_fd, int dir_fd, const std::string& entry, const std::strin
 
 }  // namespace
 
-int OpenDosFile(int root_fd, std::string_view name, DosResolve how) {
+namespace {
+
+// Opens the entry that `name` names below `root_fd`, each element opened as
+// a directory but the last, which must be a regular file or, with
+// `folder`, a directory. The descriptor is non-blocking.
+int OpenDosEntry(int root_fd, std::string_view name, DosResolve how, bool folder) {
   std::optional<std::vector<std::string_view>> elements = SplitDosName(name);
   if (!elements) return -1;
   if (how == DosResolve::kBest) {
@@ -143,12 +148,27 @@ int OpenDosFile(int root_fd, std::string_view name, DosResolve how) {
     std::optional<std::string> entry = FindEntry(dir_fd, (*elements)[i]);
     if (!entry) return -1;
     below_root += (below_root.empty() ? "" : "/") + *entry;
-    dir = Fd(OpenStep(root_fd, dir_fd, *entry, below_root, i + 1 == elements->size(), how));
+    bool last = i + 1 == elements->size();
+    dir = Fd(OpenStep(root_fd, dir_fd, *entry, below_root, last && !folder, how));
     if (dir.get() < 0) return -1;
   }
-  Fd file = std::move(dir);
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (::fstat(dir.get(), &info) != 0 || !(folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode))) return -1;
+  return dir.Release();
+}
+
+}  // namespace
+
+bool DosFolderExists(const std::filesystem::path& root, std::string_view name) {
+  Fd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root_fd.get() < 0) return false;
+  Fd folder(OpenDosEntry(root_fd.get(), name, DosResolve::kBest, true));
+  return folder.get() >= 0;
+}
+
+int OpenDosFile(int root_fd, std::string_view name, DosResolve how) {
+  Fd file(OpenDosEntry(root_fd, name, how, false));
+  if (file.get() < 0) return -1;
   int status = ::fcntl(file.get(), F_GETFL);
   if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
   return file.Release();

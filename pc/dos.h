@@ -39,6 +39,10 @@ enum class DosResolve {
 // The open never blocks; the descriptor it gives is blocking again.
 int OpenDosFile(int root_fd, std::string_view name, DosResolve how = DosResolve::kBest);
 
+// Whether the DOS name `name` names a directory below `root`, found as
+// OpenDosFile finds a file.
+bool DosFolderExists(const std::filesystem::path& root, std::string_view name);
+
 // The host path of the file that `OpenDosFile` opens for `name` below
 // `root`, as the kernel names it, or nothing. For checks and messages only:
 // opening this path again would not be race-free.
