@@ -3,7 +3,7 @@
 # /usr/share/intro, as Debian lays out games.
 set(CPACK_PACKAGE_NAME intro)
 set(CPACK_PACKAGE_VENDOR "The intro port developers")
-set(CPACK_PACKAGE_CONTACT "The intro port developers <intro-port@users.noreply.github.com>")
+set(CPACK_PACKAGE_CONTACT "${INTRO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "opening show for DOS, ported to Linux")
 set(CPACK_PACKAGE_DESCRIPTION
   "Eight 320x200 pictures fade in and out while German news headlines scroll
@@ -22,6 +22,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Roland music needs a General MIDI SoundFont; MP4 captures run ffmpeg.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont | fluid-soundfont-gm")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/intro-port/intro")
 set(CPACK_GENERATOR DEB)
 include(CPack)
