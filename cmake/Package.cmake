@@ -14,6 +14,10 @@ intro-data makes pictures, fonts, headline banks and tunes from readable
 sources.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Install with CMAKE_INSTALL_PREFIX=/usr into a staging DESTDIR, so that what
+# the install writes (the desktop entry's game directory) names /usr.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
