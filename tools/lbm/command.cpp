@@ -21,8 +21,9 @@ namespace tools {
 
 namespace {
 
-// The show loads at most this many bytes of a picture file.
-constexpr size_t kLoadBytes = 64000;
+// The show loads at most this many bytes of a picture file: its load buffer
+// is as large as the screen.
+constexpr size_t kLoadBytes = intro::kPixelBytes;
 
 uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 | static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
