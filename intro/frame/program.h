@@ -19,8 +19,6 @@
 
 namespace intro {
 
-constexpr size_t kPixelBytes = 64000;
-constexpr size_t kPaletteBytes = 768;
 constexpr size_t kFontImageBytes = 4000;
 constexpr size_t kTextStripBytes = 20480;
 constexpr size_t kHeadlineBankBytes = 3632;

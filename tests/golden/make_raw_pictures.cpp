@@ -1,5 +1,5 @@
 // Writes the raw pixels (64000 indices) and the 8-bit palette (768 bytes)
-// of the golden fixture games' pictures, for `lbm fromraw` to turn into
+// of the golden fixture games' pictures, for `intro-data lbm fromraw` to turn into
 // picture files: "make_raw_pictures GAME DIR" writes DIR/PICn.pix and .pal.
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Pictures written by the lbm tool read the same in the show's reader as in
+// Pictures written by intro-data lbm read the same in the show's reader as in
 // Debian's ffmpeg and netpbm, and the demo pictures are fit for the show.
 #include <gtest/gtest.h>
 
@@ -148,7 +148,7 @@ TEST_F(DecodersTest, FromPngFitsQuantisesAndLeavesTheTickerColoursFree) {
   ASSERT_TRUE(lbm::WritePngRgb(Path("in.png"), 500, 300, rgb, error)) << error;
   for (const char* fit : {"crop", "scale"}) {
     SCOPED_TRACE(fit);
-    ASSERT_EQ(Shell(std::string(LBM_PROGRAM) + " frompng " + Quote(Path("in.png")) + " " + Quote(Path("OUT.LBM")) + " --fit " + fit), 0);
+    ASSERT_EQ(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm frompng " + Quote(Path("in.png")) + " " + Quote(Path("OUT.LBM")) + " --fit " + fit), 0);
     Bytes file = ReadAll(Path("OUT.LBM"));
     EXPECT_LE(file.size(), 64000u);
     Bytes indices;
@@ -156,14 +156,14 @@ TEST_F(DecodersTest, FromPngFitsQuantisesAndLeavesTheTickerColoursFree) {
     EXPECT_TRUE(std::ranges::all_of(indices, [](uint8_t v) { return v < 254; }));
     EXPECT_EQ(FfmpegRgb(Path("OUT.LBM")), show);
     // topng shows what the show's reader decoded.
-    ASSERT_EQ(Shell(std::string(LBM_PROGRAM) + " topng " + Quote(Path("OUT.LBM")) + " " + Quote(Path("out.png"))), 0);
+    ASSERT_EQ(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm topng " + Quote(Path("OUT.LBM")) + " " + Quote(Path("out.png"))), 0);
     auto shown = lbm::ReadPng(Path("out.png"), error);
     ASSERT_TRUE(shown) << error;
     for (size_t i = 0; i < intro::kPixelBytes; ++i) {
       ASSERT_TRUE(std::equal(show.begin() + i * 3, show.begin() + i * 3 + 3, shown->rgba.begin() + i * 4)) << i;
     }
   }
-  EXPECT_NE(Shell(std::string(LBM_PROGRAM) + " frompng " + Quote(Path("missing.png")) + " " + Quote(Path("X.LBM"))), 0);
+  EXPECT_NE(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm frompng " + Quote(Path("missing.png")) + " " + Quote(Path("X.LBM"))), 0);
 }
 
 TEST_F(DecodersTest, DemoPicturesFitTheShow) {

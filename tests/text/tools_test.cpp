@@ -1,6 +1,12 @@
-// The headline compiler and the font compiler: source, file and back.
+// The headline compiler and the font compiler: source, file and back; and
+// the intro-data command that runs them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/temp_dir.h"
 #include "tools/font/font_source.h"
 #include "tools/headlines/headline_source.h"
 
@@ -105,6 +111,88 @@ TEST(FontSource, Errors) {
       EXPECT_FALSE(fontsource::WriteFontFile(*glyphs, error));
     }
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+// intro-data as a user runs it: exit code, standard output and standard error.
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class IntroDataCommand : public ::testing::Test {
+ protected:
+  Outcome Command(const std::string& args) {
+    std::filesystem::path out = dir / "stdout", err = dir / "stderr";
+    int raw = std::system((std::string(INTRO_DATA_PROGRAM) + " " + args + " >'" + out.string() + "' 2>'" +
+                           err.string() + "'").c_str());
+    return {WEXITSTATUS(raw), Read(out), Read(err)};
+  }
+  std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string Path(const std::string& name) { return "'" + (dir / name).string() + "'"; }
+
+  testing_support::TempDir dir;
+};
+
+TEST_F(IntroDataCommand, UsageGoesToStandardOutputOnlyWhenAskedFor) {
+  const struct {
+    std::string args;
+    int status;
+    bool usage_on_stdout;
+    std::string err;
+  } cases[] = {
+      {"--help", 0, true, ""},
+      {"-h", 0, true, ""},
+      {"", 2, false, "usage: intro-data lbm info"},
+      {"lbms info x", 2, false, "intro-data: unknown subcommand 'lbms'"},
+      {"font --help", 0, true, ""},
+      {"font compile only-one", 2, false, "usage: intro-data font compile"},
+      {"headlines", 2, false, "usage: intro-data headlines compile"},
+      {"tune score.txt", 2, false, "usage: intro-data tune SCORE"},
+      {"lbm frompng a.png b.LBM --fit wide", 2, false, "intro-data lbm: --fit takes crop or scale"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome run = Command(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out.starts_with("usage: intro-data "), c.usage_on_stdout) << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    if (c.usage_on_stdout) {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+  // The subcommand's own help lists only its own lines.
+  EXPECT_EQ(Command("font --help").out.find("headlines"), std::string::npos);
+}
+
+TEST_F(IntroDataCommand, CompilesShowsAndNamesWhatFailed) {
+  dir.Write("font.txt", "glyphs 2\nglyph 1\n#.#\n.#.\n");
+  Outcome compiled = Command("font compile " + Path("font.txt") + " " + Path("FONT.BIN"));
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  EXPECT_EQ(compiled.out + compiled.err, "");
+  Outcome shown = Command("font show " + Path("FONT.BIN"));
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("glyph 1\n#.#\n.#.\n"), std::string::npos) << shown.out;
+
+  const struct {
+    std::string args;
+    std::string err;
+  } failures[] = {
+      {"font show " + Path("missing.bin"), "intro-data font: cannot read '"},
+      {"font compile " + Path("FONT.BIN") + " " + Path("x"), "intro-data font: "},
+      {"headlines show " + Path("FONT.BIN"), "bytes, a bank has 3632"},
+      {"font compile " + Path("font.txt") + " " + Path("no/such/dir/FONT.BIN"), "intro-data font: cannot write '"},
+      {"lbm info " + Path("font.txt"), ""},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.args);
+    Outcome run = Command(f.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(f.err), std::string::npos) << run.err;
   }
 }
 

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks that every file is where
+# it belongs, that the installed programs run from there, and that the man
+# pages, the desktop entry and the metainfo pass their checkers.
+#   check_install.sh BUILD_DIR WORK_DIR
+set -euo pipefail
+build=$1
+prefix=$2/prefix
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+game=$prefix/share/intro/game
+app=org.introport.Intro
+expected=(
+  games/intro games/soundcfg bin/intro-data
+  share/intro/game/SOUND.CON
+  share/intro/game/GRAPHICS/VELFAL1.BIN
+  share/intro/game/GRAPHICS/ADLIB.BIN share/intro/game/GRAPHICS/ATUNE6.DAT
+  share/intro/game/GRAPHICS/ROLAND.BIN share/intro/game/GRAPHICS/RTUNE6.DAT
+  share/man/man6/intro.6.gz share/man/man6/soundcfg.6.gz share/man/man1/intro-data.1.gz
+  share/applications/$app.desktop share/metainfo/$app.metainfo.xml
+  share/icons/hicolor/128x128/apps/$app.png
+  share/doc/intro/copyright share/doc/intro/changelog.gz
+)
+for n in 1 2 3 4 5 6 7 8; do expected+=("share/intro/game/GRAPHICS/PIC$n.LBM"); done
+for file in "${expected[@]}"; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+for program in games/intro games/soundcfg bin/intro-data; do
+  [ -x "$prefix/$program" ] || fail "$program is not executable"
+done
+# Nothing else: no stray tools or test programs in the prefix.
+stray=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)
+[ -z "$stray" ] || fail "unexpected files installed: $stray"
+
+# The installed programs run from the installed game directory.
+"$prefix/bin/intro-data" --help | grep -q "intro-data lbm info" || fail "intro-data --help"
+"$prefix/bin/intro-data" lbm info "$game/GRAPHICS/PIC1.LBM" | grep -q "decodes 64000 of 64000 pixels" ||
+  fail "intro-data lbm info on the installed PIC1.LBM"
+log=$2/installed.log
+(cd "$game" && "$prefix/games/intro" --headless --frame-log "$log") || fail "the installed intro did not play"
+[ "$(tail -n 1 "$log" 2>/dev/null)" = "end 0" ] || fail "the installed show did not end normally"
+
+# The icon is a PNG of 128x128 pixels.
+icon=$prefix/share/icons/hicolor/128x128/apps/$app.png
+[ "$(pngtopnm "$icon" | head -c 2)" = "P6" ] && [ "$(pngtopnm "$icon" | pnmfile)" = "stdin:	PPM raw, 128 by 128  maxval 255" ] ||
+  fail "the icon is not a 128x128 PNG: $(pngtopnm "$icon" | pnmfile)"
+
+# Man pages without a single warning.
+for page in man6/intro.6 man6/soundcfg.6 man1/intro-data.1; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/$page.gz" 2>&1 >/dev/null) ||
+    fail "man cannot format $page"
+  [ -z "$warnings" ] || fail "man --warnings on $page: $warnings"
+done
+
+# The desktop entry starts intro in the installed game directory.
+desktop=$prefix/share/applications/$app.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+grep -qxF "Exec=intro --game $game" "$desktop" || fail "the desktop entry does not start intro in $game"
+appstreamcli validate --no-net "$prefix/share/metainfo/$app.metainfo.xml" >/dev/null || fail "appstreamcli validate"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the install layout is complete"
