@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine->cpu().SetStack(stack);
   intro::InstallDivideGuard(p);
   intro::HookTimer(p);
-  p.sound.DriverCallBudget = kFuzzBudget;
+  p.sound.DriverTickBudget = p.sound.DriverStartBudget = kFuzzBudget;
   p.sound.SoundDevice = intro::kSoundAdLib;
 
   // LoadSoundDriver and StartMusic without the files.
