@@ -105,3 +105,46 @@ TEST(HostileDriverReentry, DivisionRoutedToTheTimerStopsTheTickOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a driver could once break, broken by the host: no wait of the show
+// lasts for ever, and each says once why it gave up.
+TEST(BoundedWaits, TicksThatNeverArriveCostAFewTicksOnce) {
+  testing_support::Machine<> m;
+  intro::Program& p = *m.program;
+  intro::HookTimer(p);
+  // The timer vector leads straight to the BIOS: TickCount never rises.
+  m.pc->SetVector(pc::kTimerVector, m.pc->bios().timer_handler());
+  ::testing::internal::CaptureStderr();
+  uint64_t start = m.host.Now();
+  intro::WaitForTick(p);
+  uint64_t first = m.host.Now() - start;
+  intro::WaitForTick(p);
+  uint64_t second = m.host.Now() - start - first;
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_LE(first, intro::kTickWaitLimit + pc::kPitClocksPerTick);
+  EXPECT_LE(second, 2 * uint64_t{pc::kPitClocksPerTick});
+  EXPECT_EQ(said, "intro: no timer tick reaches the program; the show goes on without waiting\n");
+}
+
+TEST(BoundedWaits, AStatusRegisterThatNeverChangesEndsTheRetraceWait) {
+  struct Stuck : pc::PortDevice {
+    uint8_t value = 0;
+    uint8_t In(uint16_t) override { return value; }
+    void Out(uint16_t, uint8_t) override {}
+  } stuck;
+  testing_support::Machine<> m;
+  // A CRTC base of 3B4h: the status register at 3BAh shows whatever the stuck device says.
+  m.pc->memory().Write16(pc::FarPtr{pc::kBiosDataSegment, pc::kBdaCrtcBase}, 0x3B4);
+  m.pc->AttachPorts(0x3BA, 0x3BA, stuck);
+  ::testing::internal::CaptureStderr();
+  for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}}) {
+    stuck.value = value;
+    intro::WaitForRetrace(*m.program);
+  }
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "intro: the display's status register shows no vertical retrace; the show goes on without waiting\n");
+}
+
+}  // namespace
