@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,13 +55,18 @@ struct GameDirectory {
   std::filesystem::path path;
 };
 
-// True where x86 code may write, and the BIOS tick count the timer raises.
-bool MayChange(uint32_t linear) {
-  for (const pc::WritableArea& area : pc::kWritableAreas) {
-    if (linear >= area.linear && linear - area.linear < area.bytes) return true;
+// Whether memory is as it was, but where x86 code may write and in the
+// BIOS tick count that the timer raises.
+bool UnchangedOutsideTheWritableAreas(const uint8_t* before, const uint8_t* after) {
+  std::vector<pc::WritableArea> skipped(pc::kWritableAreas.begin(), pc::kWritableAreas.end());
+  skipped.push_back({(uint32_t{pc::kBiosDataSegment} << 4) + pc::kBdaTimerCount, 4});
+  std::sort(skipped.begin(), skipped.end(), [](auto a, auto b) { return a.linear < b.linear; });
+  uint32_t from = 0;
+  for (const pc::WritableArea& area : skipped) {
+    if (std::memcmp(before + from, after + from, area.linear - from) != 0) return false;
+    from = area.linear + area.bytes;
   }
-  uint32_t ticks = (uint32_t{pc::kBiosDataSegment} << 4) + pc::kBdaTimerCount;
-  return linear >= ticks && linear < ticks + 4;
+  return std::memcmp(before + from, after + from, pc::kMemoryBytes - from) == 0;
 }
 
 }  // namespace
@@ -100,9 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!(machine->cpu().stack() == stack) || machine->cpu().running()) std::abort();
   if (p.sound.DriverFailed && p.sound.MusicEnabled != 0) std::abort();
   if (machine->GetVector(pc::kTimerVector) != p.display.TimerTickAddress) std::abort();
-  const uint8_t* after = machine->memory().data();
-  for (uint32_t at = 0; at < pc::kMemoryBytes; ++at) {
-    if (after[at] != before[at] && !MayChange(at)) std::abort();
-  }
+  if (!UnchangedOutsideTheWritableAreas(before.data(), machine->memory().data())) std::abort();
   return 0;
 }
