@@ -119,7 +119,9 @@ BENCHMARK(BM_BudgetSpentEveryTick)
     ->Arg('M')
     ->Arg('P')
     ->Arg('A')
-    ->Arg('T');
+    ->Arg('T')
+    ->Arg('S')
+    ->Arg('Q');
 
 }  // namespace
 

@@ -58,7 +58,7 @@ constexpr uint16_t kSoundPcSpeaker = 3;
 // A tick's budget is small enough that a driver spending all of it on
 // every tick still leaves the show its pace; DriverStart and DriverStop,
 // called once each, may probe the hardware for longer.
-constexpr uint64_t kDriverTickBudget = 80'000;
+constexpr uint64_t kDriverTickBudget = 60'000;
 constexpr uint64_t kDriverStartBudget = 4'000'000;
 
 struct SoundState {

@@ -7,7 +7,8 @@
 ;     h a 32-bit REP STOSD of 2^30 dwords beyond 1 MiB, w one beyond 1 MiB
 ;   DriverTick: R endless REP MOVSW, L endless loop, O OPL2 writes,
 ;     M MPU-401 sysex without end, P PIC, A DAC, T PIT, I INT 08h,
-;     D a division by zero
+;     D a division by zero; S spends about 40,000 and returns (twelve
+;     REP MOVSW of 2,048 words and a loop), Q 6,000 OPL2 writes and returns
 bits 16
 org 0x000F
 
@@ -65,6 +66,8 @@ tick_kinds:
   kind 'T', pit_flood
   kind 'I', timer_interrupt
   kind 'D', divide
+  kind 'S', spend
+  kind 'Q', opl_writes
   retf
 
 timer_vector:
@@ -187,4 +190,30 @@ timer_interrupt:
 divide:
   xor cx, cx
   div cx
+  retf
+
+spend:
+  push cs
+  pop ds
+  push cs
+  pop es
+  mov bx, 12
+.copy:
+  mov si, 0x2000
+  mov di, 0x3000
+  mov cx, 0x0800
+  rep movsw
+  dec bx
+  jnz .copy
+  mov cx, 15000
+.count:
+  loop .count
+  retf
+
+opl_writes:
+  mov dx, 0x389
+  mov cx, 6000
+.again:
+  out dx, al
+  loop .again
   retf
