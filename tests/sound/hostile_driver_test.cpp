@@ -100,8 +100,8 @@ TEST(HostileDriverReentry, DivisionRoutedToTheTimerStopsTheTickOnce) {
   EXPECT_NE(said.find("DriverTick entered the program again"), std::string::npos) << said;
   EXPECT_TRUE(p.sound.DriverFailed);
   EXPECT_EQ(m.pc->cpu().stack(), (pc::FarPtr{pc::kProgramStackSegment, pc::kProgramStackBytes}));
-  // The inner tick set no registers of its own: CX is the driver's 0.
-  EXPECT_EQ(m.pc->cpu().registers().ecx & 0xFFFF, 0u);
+  // The inner tick set no registers of its own: BX is still the driver's.
+  EXPECT_EQ(m.pc->cpu().registers().ebx & 0xFFFF, 0x1234u);
 }
 
 }  // namespace

@@ -183,11 +183,14 @@ pit_flood:
   out 0x40, al
   jmp .again
 
+; BX = 1234h shows, after the stop, that nothing reset the registers.
 timer_interrupt:
+  mov bx, 0x1234
   int 0x08
   retf
 
 divide:
+  mov bx, 0x1234
   xor cx, cx
   div cx
   retf
