@@ -29,7 +29,6 @@ int RunLive(const Options& options) {
     return 1;
   }
   if (auto failed = session.Build(&host.audio())) return *failed;
-  host.Attach(session.machine());
   // A closed window or a signal ends the show through the normal exit.
   host.SetEndHandler([&session] {
     DriverStop(session.program());

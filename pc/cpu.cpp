@@ -2,7 +2,10 @@
 
 #include <x86emu.h>
 
+#include <algorithm>
 #include <array>
+#include <exception>
+#include <utility>
 
 #include "pc/pc.h"
 
@@ -11,8 +14,6 @@
 namespace pc {
 namespace {
 
-constexpr uint32_t kPageBytes = 0x1000;
-constexpr uint32_t kRomStart = uint32_t{kBiosSegment} << 4;
 // The return address of every call from the host: a HLT that ends the run.
 constexpr FarPtr kSentinel{kBiosSegment, 0xFFF0};
 constexpr uint8_t kInvalidOpcodeVector = 0x06;
@@ -40,16 +41,27 @@ const char* Describe(CpuResult result) {
     case CpuResult::kInvalidOpcode: return "executed an invalid instruction";
     case CpuResult::kHalted: return "halted the processor";
     case CpuResult::kFault: return "raised a fault it did not handle";
+    case CpuResult::kForbiddenWrite: return "wrote to memory outside its own segment, its stack and video memory";
+    case CpuResult::kReentered: return "entered the program again from inside its own call";
+    case CpuResult::kEndRequested: return "was stopped because the show is ending";
   }
   return "stopped";
 }
 
 struct Cpu::Emulator {
   x86emu_t* emu = nullptr;
-  x86emu_memio_handler_t default_memio = nullptr;
   Pc* pc = nullptr;
   CpuResult stop = CpuResult::kReturned;
   bool stopped = false;
+  // What was charged beyond one per instruction, since power-on.
+  uint64_t extra = 0;
+  // A REP string instruction charged its whole count before it ran; what it
+  // left in its count register (REPE/REPNE ending early) is given back.
+  uint64_t rep_charged = 0;
+  bool rep_addr32 = false;
+  // An exception from a device or host handler, rethrown once the emulator
+  // has returned: none may unwind through its C frames.
+  std::exception_ptr pending;
 
   ~Emulator() {
     if (emu) x86emu_done(emu);
@@ -63,26 +75,102 @@ struct Cpu::Emulator {
     x86emu_stop(emu);
   }
 
+  // Charges `cost` against the budget of the running call; a call that
+  // cannot pay is stopped after its current instruction.
+  void Charge(uint64_t cost) {
+    extra += cost;
+    uint64_t now = emu->x86.R_TSC;
+    if (emu->max_instr <= now + cost) {
+      emu->max_instr = now;
+      Stop(CpuResult::kBudgetExhausted);
+    } else {
+      emu->max_instr -= cost;
+    }
+  }
+
+  void Refund(uint64_t cost) {
+    extra -= cost;
+    emu->max_instr += cost;
+  }
+
+  // Runs a device or host handler for x86 code; what it throws waits for
+  // the emulator to return.
+  template <typename Call>
+  void Guarded(Call&& call) {
+    try {
+      call();
+    } catch (...) {
+      if (!pending) pending = std::current_exception();
+      Stop(CpuResult::kEndRequested);
+    }
+  }
+
   static Emulator& Of(x86emu_t* emu) { return *static_cast<Emulator*>(emu->_private); }
 
+  static bool Writable(u32 addr, unsigned bytes) {
+    for (const WritableArea& area : kWritableAreas) {
+      uint64_t into = uint64_t{addr} - area.linear;
+      if (addr >= area.linear && into + bytes <= area.bytes) return true;
+    }
+    return false;
+  }
+
+  // Every memory access of x86 code lands here: the library's own page
+  // tables are never used, so nothing is ever allocated for an address.
   static unsigned MemIo(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
     Emulator& self = Of(emu);
     unsigned kind = type & ~0xFFu;
     unsigned width = type & 0xFFu;
-    if (kind != X86EMU_MEMIO_I && kind != X86EMU_MEMIO_O) return self.default_memio(emu, addr, val, type);
     unsigned bytes = width == X86EMU_MEMIO_16 ? 2 : width == X86EMU_MEMIO_32 ? 4 : 1;
-    auto port = static_cast<uint16_t>(addr);
-    if (kind == X86EMU_MEMIO_I) {
-      u32 value = 0;
-      for (unsigned i = 0; i < bytes; ++i) value |= u32{self.pc->In(static_cast<uint16_t>(port + i))} << (8 * i);
-      *val = value;
-    } else {
-      for (unsigned i = 0; i < bytes; ++i) self.pc->Out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(*val >> (8 * i)));
+    uint8_t* memory = self.pc->memory().data();
+    switch (kind) {
+      case X86EMU_MEMIO_R:
+      case X86EMU_MEMIO_X: {
+        u32 value = 0;
+        for (unsigned i = 0; i < bytes; ++i) {
+          uint64_t at = uint64_t{addr} + i;
+          value |= u32{at < kMemoryBytes ? memory[at] : uint8_t{0xFF}} << (8 * i);
+        }
+        *val = value;
+        return 0;
+      }
+      case X86EMU_MEMIO_W:
+        if (!Writable(addr, bytes)) {
+          self.Stop(CpuResult::kForbiddenWrite);
+          return 0;
+        }
+        for (unsigned i = 0; i < bytes; ++i) memory[addr + i] = static_cast<uint8_t>(*val >> (8 * i));
+        return 0;
+      case X86EMU_MEMIO_I:
+      case X86EMU_MEMIO_O: {
+        self.Charge(Cpu::kPortAccessCost);
+        auto port = static_cast<uint16_t>(addr);
+        self.Guarded([&] {
+          if (kind == X86EMU_MEMIO_I) {
+            *val = 0xFFFFFFFFu;
+            u32 value = 0;
+            for (unsigned i = 0; i < bytes; ++i) value |= u32{self.pc->In(static_cast<uint16_t>(port + i))} << (8 * i);
+            *val = value;
+          } else {
+            for (unsigned i = 0; i < bytes; ++i) {
+              self.pc->Out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(*val >> (8 * i)));
+            }
+          }
+        });
+        return 0;
+      }
+      default: return 0;
     }
-    return 0;
   }
 
   enum class Screened { kFine, kDivideError, kTooLong };
+  struct Screening {
+    Screened verdict = Screened::kFine;
+    // A REP string instruction: its iterations and the cost of each.
+    uint64_t repeats = 0;
+    uint64_t repeat_cost = 1;
+    bool addr32 = false;
+  };
 
   // What the library would get wrong about the next instruction. It divides
   // on the host for AAM and IDIV, so three cases that raise a divide error
@@ -90,29 +178,38 @@ struct Cpu::Emulator {
   // 80000000h (16-bit) or EDX:EAX = 2^63 (32-bit), whose quotient overflows
   // whatever the divisor. And it spells each prefix into a fixed text
   // buffer, which a long run of prefixes overflows; a real CPU refuses an
-  // instruction longer than 15 bytes with a fault.
-  Screened Screen(x86emu_t* emu) const {
+  // instruction longer than 15 bytes with a fault. It also runs a whole REP
+  // string instruction as one step, so its count is read here, to be
+  // charged before it runs.
+  Screening Screen(x86emu_t* emu) const {
     const Memory& memory = pc->memory();
     uint32_t start = emu->x86.R_CS_BASE + emu->x86.R_EIP;
     // Most instructions show at their first byte that they are none of these.
     if (start < kMemoryBytes) {
       uint8_t first = memory.Read8(start);
-      if (first != 0xD4 && first != 0xF7 && (kPrefixFree[first >> 5] >> (first & 31) & 1) != 0) {
-        return Screened::kFine;
-      }
+      if (first != 0xD4 && first != 0xF7 && (kPrefixFree[first >> 5] >> (first & 31) & 1) != 0) return {};
     }
     auto code = [&](uint32_t i) -> uint8_t {
-      uint32_t at = start + i;
-      return at < kMemoryBytes ? memory.Read8(at) : 0xFF;
+      uint64_t at = uint64_t{start} + i;
+      return at < kMemoryBytes ? memory.Read8(static_cast<uint32_t>(at)) : 0xFF;
     };
-    bool data32 = ACC_D(emu->x86.R_CS_ACC) != 0;
+    bool code32 = ACC_D(emu->x86.R_CS_ACC) != 0;
+    bool data32 = code32;
+    bool addr32 = code32;
+    bool repeat = false;
     uint32_t i = 0;
     for (; i < kMaxInstructionBytes; ++i) {
       uint8_t byte = code(i);
       if ((kPrefixFree[byte >> 5] >> (byte & 31) & 1) != 0) break;
       if (byte == 0x66) data32 = !data32;
+      if (byte == 0x67) addr32 = !addr32;
+      if (byte == 0xF2 || byte == 0xF3) repeat = true;
     }
-    if (i == kMaxInstructionBytes) return Screened::kTooLong;
+    Screening screening;
+    if (i == kMaxInstructionBytes) {
+      screening.verdict = Screened::kTooLong;
+      return screening;
+    }
     uint8_t opcode = code(i);
     bool divide_error = false;
     if (opcode == 0xD4) {
@@ -121,14 +218,27 @@ struct Cpu::Emulator {
       divide_error = data32 ? emu->x86.R_EDX == 0x80000000u && emu->x86.R_EAX == 0
                             : emu->x86.R_DX == 0x8000 && emu->x86.R_AX == 0;
     }
-    return divide_error ? Screened::kDivideError : Screened::kFine;
+    if (divide_error) screening.verdict = Screened::kDivideError;
+    bool string_io = opcode >= 0x6C && opcode <= 0x6F;
+    bool string_memory = opcode >= 0xA4 && opcode <= 0xAF && opcode != 0xA8 && opcode != 0xA9;
+    if (repeat && (string_io || string_memory)) {
+      screening.repeats = addr32 ? emu->x86.R_ECX : emu->x86.R_CX;
+      screening.repeat_cost = string_io ? 1 + Cpu::kPortAccessCost : 1;
+      screening.addr32 = addr32;
+    }
+    return screening;
   }
 
   static int CodeCheck(x86emu_t* emu) {
     Emulator& self = Of(emu);
+    if (self.rep_charged != 0) {
+      uint64_t left = self.rep_addr32 ? emu->x86.R_ECX : emu->x86.R_CX;
+      self.Refund(std::min(left, self.rep_charged));
+      self.rep_charged = 0;
+    }
     // The handler may move on to another such instruction: look again.
-    Screened seen = self.Screen(emu);
-    for (int round = 0; round < 16 && !self.stopped && seen == Screened::kDivideError; ++round) {
+    Screening seen = self.Screen(emu);
+    for (int round = 0; round < 16 && !self.stopped && seen.verdict == Screened::kDivideError; ++round) {
       emu->x86.saved_cs = emu->x86.R_CS;
       emu->x86.saved_eip = emu->x86.R_EIP;
       // 0: the vector holds x86 code, which the library would enter only
@@ -136,7 +246,19 @@ struct Cpu::Emulator {
       if (Interrupt(emu, kDivideFaultVector, INTR_TYPE_SOFT | INTR_MODE_RESTART) == 0) self.Stop(CpuResult::kFault);
       seen = self.Screen(emu);
     }
-    if (!self.stopped && seen != Screened::kFine) self.Stop(CpuResult::kFault);
+    if (!self.stopped && seen.verdict != Screened::kFine) self.Stop(CpuResult::kFault);
+    if (!self.stopped && seen.repeats != 0) {
+      // The iterations are paid before they run: a count larger than what
+      // is left of the budget never starts. The instruction itself counts one.
+      uint64_t left = emu->max_instr - emu->x86.R_TSC;
+      if (seen.repeats > left / seen.repeat_cost) {
+        self.Stop(CpuResult::kBudgetExhausted);
+      } else {
+        self.Charge(seen.repeats - 1);
+        self.rep_charged = seen.repeats - 1;
+        self.rep_addr32 = seen.addr32;
+      }
+    }
     emu->x86.saved_cs = emu->x86.R_CS;
     emu->x86.saved_eip = emu->x86.R_EIP;
     return self.stopped ? 1 : 0;
@@ -154,7 +276,7 @@ struct Cpu::Emulator {
       FarPtr stub{emu->x86.R_CS, static_cast<uint16_t>(emu->x86.R_IP - 2)};
       if (const HostHandler* handler = pc.FindHostHandler(stub)) {
         InterruptContext context{stub, true};
-        (*handler)(context);
+        self.Guarded([&] { (*handler)(context); });
         return 1;
       }
       self.Stop(CpuResult::kFault);
@@ -175,7 +297,8 @@ struct Cpu::Emulator {
       FarPtr resume = fault ? FarPtr{emu->x86.saved_cs, static_cast<uint16_t>(emu->x86.saved_eip)}
                             : FarPtr{emu->x86.R_CS, static_cast<uint16_t>(emu->x86.R_IP)};
       InterruptContext context{resume, true};
-      (*handler)(context);
+      self.Guarded([&] { (*handler)(context); });
+      if (self.stopped) return 1;
       if (fault && context.return_address == resume) {
         // The handler left the fault in place: it would repeat forever.
         self.Stop(CpuResult::kFault);
@@ -195,14 +318,10 @@ Cpu::Cpu(Pc& pc) : pc_(pc), emu_(std::make_unique<Emulator>()) {
   emu_->emu = x86emu_new(0, 0);
   x86emu_t* emu = emu_->emu;
   emu->_private = emu_.get();
-  // Page by page: a range starting at 0 would set only the first page. The
-  // BIOS segment is ROM to x86 code, so the sentinel and the host stubs stay.
-  for (uint32_t page = 0; page < kMemoryBytes; page += kPageBytes) {
-    x86emu_set_page(emu, page, pc.memory().data() + page);
-    unsigned perm = page >= kRomStart ? X86EMU_PERM_RX : X86EMU_PERM_RWX;
-    x86emu_set_perm(emu, page, page + kPageBytes - 1, perm | X86EMU_PERM_VALID);
-  }
-  emu_->default_memio = x86emu_set_memio_handler(emu, &Emulator::MemIo);
+  // Memory and ports go through our own handler, which confines writes to
+  // kWritableAreas; the BIOS segment, with the sentinel and the host stubs,
+  // is out of reach like the vectors.
+  x86emu_set_memio_handler(emu, &Emulator::MemIo);
   x86emu_set_intr_handler(emu, &Emulator::Interrupt);
   x86emu_set_code_handler(emu, &Emulator::CodeCheck);
   pc.memory().Write8(kSentinel.Linear(), 0xF4);  // HLT
@@ -235,6 +354,11 @@ void Cpu::ReturnFar() {
 }
 
 uint64_t Cpu::instructions() const { return emu_->emu->x86.R_TSC; }
+uint64_t Cpu::spent() const { return emu_->emu->x86.R_TSC + emu_->extra; }
+
+void Cpu::Stop(CpuResult why) {
+  if (running_) emu_->Stop(why);
+}
 
 CpuRegisters Cpu::registers() const {
   const auto& x86 = emu_->emu->x86;
@@ -267,8 +391,12 @@ void Cpu::SetRegisters(const CpuRegisters& r) {
 }
 
 CpuResult Cpu::FarCall(FarPtr entry, uint64_t budget) {
-  // The emulator cannot run inside its own run.
-  if (running_) return CpuResult::kFault;
+  // The emulator cannot run inside its own run: the code that called back
+  // into the program is stopped instead.
+  if (running_) {
+    Stop(CpuResult::kReentered);
+    return CpuResult::kReentered;
+  }
   x86emu_t* emu = emu_->emu;
   Memory& memory = pc_.memory();
   // Push the sentinel as the far return address.
@@ -285,10 +413,17 @@ CpuResult Cpu::FarCall(FarPtr entry, uint64_t budget) {
 
   emu_->stopped = false;
   emu_->stop = CpuResult::kReturned;
-  emu->max_instr = emu->x86.R_TSC + budget;
+  emu_->rep_charged = 0;
+  emu_->pending = nullptr;
+  // 0 would mean no limit to the library.
+  emu->max_instr = emu->x86.R_TSC + std::max<uint64_t>(budget, 1);
   running_ = true;
   x86emu_run(emu, X86EMU_RUN_MAX_INSTR);
   running_ = false;
+  if (emu_->pending) {
+    SetStack(saved_stack);
+    std::rethrow_exception(std::exchange(emu_->pending, nullptr));
+  }
 
   CpuResult result = emu_->stop;
   if (!emu_->stopped) {
@@ -307,6 +442,7 @@ CpuResult Cpu::FarCall(FarPtr entry, uint64_t budget) {
 }
 
 CpuResult Cpu::CallInterrupt(FarPtr handler, uint64_t budget) {
+  if (running_) return FarCall(handler, budget);
   x86emu_t* emu = emu_->emu;
   FarPtr saved_stack = stack();
   // Flags first, then the far call: IRET pops all three words.
@@ -314,7 +450,13 @@ CpuResult Cpu::CallInterrupt(FarPtr handler, uint64_t budget) {
   pc_.memory().Write16(FarPtr{static_cast<uint16_t>(emu->x86.R_SS), sp}, static_cast<uint16_t>(emu->x86.R_FLG));
   emu->x86.R_ESP = sp;
   emu->x86.R_FLG &= ~kInterruptFlag;
-  CpuResult result = FarCall(handler, budget);
+  CpuResult result;
+  try {
+    result = FarCall(handler, budget);
+  } catch (...) {
+    SetStack(saved_stack);
+    throw;
+  }
   SetStack(saved_stack);
   return result;
 }

@@ -4,6 +4,7 @@
 // a host stub reaches host code, and a divide fault goes through vector 00h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,9 @@ enum class CpuResult {
   kInvalidOpcode,    // it met an instruction the CPU does not know
   kHalted,           // it executed HLT
   kFault,            // a fault no handler dealt with (or one that would repeat forever)
+  kForbiddenWrite,   // it wrote outside the memory x86 code may write
+  kReentered,        // it entered the program again, which then called back into x86 code
+  kEndRequested,     // the host asked the show to end while it ran
 };
 
 const char* Describe(CpuResult result);
@@ -33,10 +37,28 @@ struct CpuRegisters {
 // return the host service or handler needs.
 constexpr uint8_t kHostCallInterrupt = 0xFE;
 
+// What x86 code may write: its own segment, the stack it runs on and video
+// memory; the ports besides. Everything else, the interrupt vectors and the
+// BIOS data area included, is read only to it, and nothing lies beyond 1 MiB
+// (the A20 line is closed: reads there give FFh, writes are refused).
+struct WritableArea {
+  uint32_t linear;
+  uint32_t bytes;
+};
+constexpr std::array<WritableArea, 3> kWritableAreas = {{
+    {uint32_t{kDriverSegment} << 4, kDriverSegmentBytes},
+    {uint32_t{kProgramStackSegment} << 4, kProgramStackBytes},
+    {uint32_t{kVideoSegment} << 4, 0x10000},
+}};
+
 class Cpu {
  public:
-  // Instructions a single call may run before it is stopped.
+  // Instructions a single call may run before it is stopped. Each iteration
+  // of a string instruction counts as one; a port access counts as
+  // kPortAccessCost, about what a device behind a port (the OPL2 catching
+  // up, the synthesizer taking a MIDI byte) costs in host time.
   static constexpr uint64_t kDefaultBudget = 2'000'000;
+  static constexpr uint64_t kPortAccessCost = 4;
 
   explicit Cpu(Pc& pc);
   ~Cpu();
@@ -50,7 +72,12 @@ class Cpu {
   // Far-calls `entry` with the registers as they are; returns when the code
   // returns to the sentinel return address or stops. SS:SP is given back as
   // it was, whatever the code did. A call made while x86 code already runs
-  // (from a host handler that code reached) is refused with kFault.
+  // (from a host handler that code reached) is refused: it stops the
+  // running call with kReentered and returns kReentered.
+  //
+  // No exception passes through the emulator: one thrown by a device or a
+  // host handler that x86 code reached stops the call and is rethrown here,
+  // once the emulator has returned.
   CpuResult FarCall(FarPtr entry, uint64_t budget = kDefaultBudget);
   // Enters `handler` as an interrupt: flags pushed, IF cleared, far call.
   CpuResult CallInterrupt(FarPtr handler, uint64_t budget = kDefaultBudget);
@@ -67,8 +94,15 @@ class Cpu {
   // code as RETF does, popping the far return address off its stack.
   void ReturnFar();
 
+  // Stops the running call after its current instruction with `why`
+  // (kReentered, kEndRequested). Without a running call it does nothing.
+  void Stop(CpuResult why);
+
   // Instructions run since power-on; a clock for devices within a tick.
   uint64_t instructions() const;
+  // What the calls since power-on were charged against their budgets:
+  // instructions, string iterations and port accesses.
+  uint64_t spent() const;
   // True while x86 code runs: the host must not deliver a tick then.
   bool running() const { return running_; }
 

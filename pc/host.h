@@ -26,6 +26,14 @@ struct FrameRecord {
   uint32_t words_written = 0;               // 16-bit writes to video memory in the frame
 };
 
+// Callbacks may come while x86 code runs (a driver reading a port, a tick
+// that a driver's own interrupt reached): then pc.cpu().running() is true.
+// Such a callback never throws and never ends the program, since the CPU
+// library's C frames lie between it and the program. A host that wants the
+// show to end meanwhile calls pc.cpu().Stop(pc::CpuResult::kEndRequested)
+// and ends it (pc.Terminate) at its next callback outside x86 code; the CPU
+// also holds back any exception that escapes a callback until it has
+// returned, but that is a safety net, not a way to end.
 class Host {
  public:
   virtual ~Host() = default;
@@ -37,7 +45,7 @@ class Host {
   // that came due and to take in host events (keys, a closed window).
   virtual void Poll(Pc&) {}
   // Bit 3 of the VGA input status register.
-  virtual bool InRetrace() = 0;
+  virtual bool InRetrace(Pc& pc) = 0;
   // PIT clocks since power-on.
   virtual uint64_t Now() const = 0;
 

@@ -1,6 +1,8 @@
 #include "pc/pc.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "pc/cpu.h"
 
@@ -73,7 +75,12 @@ Pc::~Pc() = default;
 
 FarPtr Pc::RegisterHostHandler(HostHandler handler) {
   auto offset = static_cast<uint16_t>(kHostStubBase + host_handlers_.size() * kHostStubBytes);
-  if (offset >= kHostStubLimit) std::terminate();
+  if (offset >= kHostStubLimit) {
+    // A fixed number of stubs fits the BIOS segment; the program registers
+    // a handful at start-up, so running out is a fault in the program.
+    std::fprintf(stderr, "intro: no room for another host handler (all %zu stubs in use)\n", host_handlers_.size());
+    std::abort();
+  }
   host_handlers_.push_back(std::move(handler));
   FarPtr address{kBiosSegment, offset};
   uint32_t linear = address.Linear();

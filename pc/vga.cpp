@@ -55,7 +55,7 @@ uint8_t Vga::ReadDacData() {
 
 uint8_t Vga::ReadInputStatus() {
   pc_.Poll();
-  bool retrace = pc_.host().InRetrace();
+  bool retrace = pc_.host().InRetrace(pc_);
   if (!retrace) {
     saw_retrace_clear_ = true;
   } else if (saw_retrace_clear_) {

@@ -1,17 +1,25 @@
 // The cost of one DriverTick into a driver of a few hundred instructions,
-// per call and as a share of the 54.9 ms timer tick.
+// per call and as a share of the 54.9 ms timer tick; and of a tick into a
+// driver that spends the whole tick budget, in each way it can: the share
+// of the tick it takes from the live show, and what it adds to the
+// headless show of `kShowTicks` ticks.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <span>
 
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
+#include "pc/audio_sink.h"
 #include "pc/cpu.h"
+#include "pc/sound_hardware.h"
 
 namespace bench_drivers {
 std::span<const uint8_t> busy_driver();
+std::span<const uint8_t> hostile();
 }
 
 namespace {
@@ -42,6 +50,78 @@ void BM_DriverTick(benchmark::State& state) {
       benchmark::Counter(calls * kTickSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DriverTick)->Arg(1)->Arg(0);
+
+// The demo show's length in ticks (one frame a tick).
+constexpr double kShowTicks = 2983;
+
+class DiscardingSink : public pc::AudioSink {
+ public:
+  void Samples(std::span<const int16_t>) override {}
+};
+
+// Standard error is shut while the stopped driver says why, tick after tick.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    if (std::FILE* null = std::fopen("/dev/null", "w")) {
+      dup2(fileno(null), STDERR_FILENO);
+      std::fclose(null);
+    }
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// state.range(0): the flood, as the hostile driver's tune names it. Each
+// tick runs into the tick budget and stops the driver; the benchmark lets
+// it in again for the next tick, with the sound hardware listening.
+void BM_BudgetSpentEveryTick(benchmark::State& state) {
+  host::HeadlessHost host;
+  pc::Pc pc{host};
+  auto program = std::make_unique<intro::Program>(pc);
+  intro::Program& p = *program;
+  pc::SoundHardware sound(pc, pc::SoundSettings{});
+  DiscardingSink sink;
+  sound.AddSink(sink);
+  pc.cpu().SetStack({pc::kProgramStackSegment, pc::kProgramStackBytes});
+  std::span<const uint8_t> image = bench_drivers::hostile();
+  std::copy(image.begin(), image.end(), p.DriverSegment().begin() + intro::kDriverImageOffset);
+  p.DriverSegment()[intro::kTuneOffset] = static_cast<uint8_t>(state.range(0));
+  p.sound.MusicEnabled = 1;
+  intro::DriverStart(p);
+
+  QuietStandardError quiet;
+  uint64_t start = pc.cpu().spent();
+  for (auto _ : state) {
+    p.sound.DriverFailed = false;
+    intro::DriverTick(p);
+    pc.RaiseTimerInterrupt();
+  }
+  auto calls = static_cast<double>(state.iterations());
+  state.counters["spent"] = static_cast<double>(pc.cpu().spent() - start) / calls;
+  state.counters["tick_share_pct"] =
+      benchmark::Counter(calls * kTickSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["show_s"] =
+      benchmark::Counter(calls / kShowTicks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BudgetSpentEveryTick)
+    ->ArgName("flood")
+    ->Arg('L')
+    ->Arg('R')
+    ->Arg('O')
+    ->Arg('M')
+    ->Arg('P')
+    ->Arg('A')
+    ->Arg('T')
+    ->Arg('S')
+    ->Arg('Q');
 
 }  // namespace
 

@@ -11,7 +11,7 @@ void HeadlessHost::WaitForInterrupt(pc::Pc& pc) {
   pc.RaiseTimerInterrupt();
 }
 
-bool HeadlessHost::InRetrace() {
+bool HeadlessHost::InRetrace(pc::Pc&) {
   // Alternate: every wait for a retrace sees its end and its start at once.
   retrace_ = !retrace_;
   return retrace_;

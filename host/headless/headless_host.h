@@ -20,7 +20,7 @@ class HeadlessHost : public pc::Host {
   KeySchedule& keys() { return keys_; }
 
   void WaitForInterrupt(pc::Pc& pc) override;
-  bool InRetrace() override;
+  bool InRetrace(pc::Pc& pc) override;
   uint64_t Now() const override { return now_; }
   void OnFrame(pc::Pc& pc, const pc::FrameRecord& frame) override;
   void OnKeyboardPoll(pc::Pc& pc) override;

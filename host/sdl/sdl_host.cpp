@@ -11,6 +11,7 @@
 #include "host/common/standard_error.h"
 #include "host/sdl/keymap.h"
 #include "pc/bios.h"
+#include "pc/cpu.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -163,22 +164,32 @@ void SdlHost::WaitForInterrupt(pc::Pc& pc) {
 
 void SdlHost::Poll(pc::Pc& pc) {
   PumpEvents(pc);
+  EndIfAsked(pc);
   DeliverDueTicks(pc, MonotonicNanoseconds());
 }
 
-bool SdlHost::InRetrace() {
+bool SdlHost::InRetrace(pc::Pc& pc) {
   int64_t now = MonotonicNanoseconds();
   bool retrace = retrace_.InRetrace(now);
+  if (pc.cpu().running()) {
+    // A driver reading the register gets the state of the moment: its own
+    // loops are bounded by its budget, and the host never sleeps under it.
+    last_retrace_ = retrace;
+    return retrace;
+  }
   if (retrace == last_retrace_) {
     // A wait for the other state: sleep until it comes, letting the ticks
-    // that fall due meanwhile in at their times. The change is reported
-    // even if the wake-up came after the short retrace was over.
+    // that fall due meanwhile in at their times and taking in events and
+    // signals at each wake-up. The change is reported even if the wake-up
+    // came after the short retrace was over.
     int64_t change = retrace_.NextChange(now);
     for (;;) {
+      PumpEvents(pc);
+      EndIfAsked(pc);
       int64_t due = ticks_.NextDue();
-      if (pc_ == nullptr || due >= change) break;
+      if (due >= change) break;
       SleepUntil(due);
-      DeliverDueTicks(*pc_, MonotonicNanoseconds());
+      DeliverDueTicks(pc, MonotonicNanoseconds());
     }
     SleepUntil(change);
     retrace = !retrace;
@@ -237,6 +248,12 @@ void SdlHost::ReadSignals() {
 
 void SdlHost::EndIfAsked(pc::Pc& pc) {
   if (!end_requested_ || ending_) return;
+  if (pc.cpu().running()) {
+    // Under x86 code nothing may unwind: the call stops, and the show ends
+    // at the next wait or key check in the program's own code.
+    pc.cpu().Stop(pc::CpuResult::kEndRequested);
+    return;
+  }
   ending_ = true;
   if (end_handler_) end_handler_();
   pc.Terminate(0);

@@ -45,8 +45,6 @@ class SdlHost : public pc::Host {
 
   // Opens the window. Without a display, returns false with the reason.
   bool Open(std::string& error);
-  // The PC the host serves; needed before the program starts.
-  void Attach(pc::Pc& pc) { pc_ = &pc; }
   // What ends the show when the window is closed or a signal comes: it runs
   // at the program's next wait for a tick or key check, and must leave
   // through the program's common exit (it does not return).
@@ -62,7 +60,7 @@ class SdlHost : public pc::Host {
 
   void WaitForInterrupt(pc::Pc& pc) override;
   void Poll(pc::Pc& pc) override;
-  bool InRetrace() override;
+  bool InRetrace(pc::Pc& pc) override;
   uint64_t Now() const override;
   void OnVideoMode(pc::Pc& pc, uint8_t mode) override;
   void OnFrame(pc::Pc& pc, const pc::FrameRecord& frame) override;
@@ -101,7 +99,6 @@ class SdlHost : public pc::Host {
   void WriteTimingLog(pc::Pc& pc) const;
 
   SdlHostSettings settings_;
-  pc::Pc* pc_ = nullptr;
   bool sdl_started_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -1,5 +1,6 @@
 #include "intro/display/display.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "intro/frame/program.h"
@@ -23,9 +24,31 @@ void TimerTick(Program& p) {
   if (p.sound.MusicEnabled != 0) DriverTick(p);
 }
 
+namespace {
+
+// Says once, on standard error, why the show no longer waits as it should.
+void GiveUpWaiting(bool& gave_up, const char* why) {
+  if (gave_up) return;
+  gave_up = true;
+  std::fprintf(stderr, "intro: %s; the show goes on without waiting\n", why);
+}
+
+}  // namespace
+
 void WaitForTick(Program& p) {
-  // The CPU halts until the next interrupt instead of spinning.
-  while (p.display.TickCount == 0) p.pc.Idle();
+  // The CPU halts until the next interrupt instead of spinning. Ticks that
+  // never reach TickCount (a timer vector that no longer leads here) cost
+  // a few ticks of PC time, then the frame goes on; once that has happened,
+  // a tick's time is the most any later wait takes.
+  uint64_t start = p.pc.host().Now();
+  uint64_t limit = p.display.TickWaitGaveUp ? pc::kPitClocksPerTick : kTickWaitLimit;
+  while (p.display.TickCount == 0) {
+    if (p.pc.host().Now() - start >= limit) {
+      GiveUpWaiting(p.display.TickWaitGaveUp, "no timer tick reaches the program");
+      break;
+    }
+    p.pc.Idle();
+  }
   p.display.TickCount = 0;
 }
 
@@ -33,9 +56,21 @@ void WaitForRetrace(Program& p) {
   uint16_t crtc_base = p.pc.memory().Read16(pc::FarPtr{pc::kBiosDataSegment, pc::kBdaCrtcBase});
   auto status_port = static_cast<uint16_t>((crtc_base & 0xFF00) | static_cast<uint8_t>(crtc_base + 6));
   // Let a retrace already under way pass, then catch the start of the next.
-  while (p.pc.In(status_port) & pc::kRetraceBit) {
+  // A register that never changes (a CRTC base that names no VGA) ends the
+  // wait after a few ticks of PC time or many reads, whichever comes first.
+  uint64_t start = p.pc.host().Now();
+  uint32_t polls = 0;
+  auto in_retrace = [&] { return (p.pc.In(status_port) & pc::kRetraceBit) != 0; };
+  auto too_long = [&] {
+    if (++polls < kRetracePollLimit && p.pc.host().Now() - start < kRetraceWaitLimit) return false;
+    GiveUpWaiting(p.display.RetraceWaitGaveUp, "the display's status register shows no vertical retrace");
+    return true;
+  };
+  while (in_retrace()) {
+    if (too_long()) return;
   }
-  while (!(p.pc.In(status_port) & pc::kRetraceBit)) {
+  while (!in_retrace()) {
+    if (too_long()) return;
   }
 }
 

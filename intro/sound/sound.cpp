@@ -26,17 +26,25 @@ void WriteFarJump(Program& p, uint16_t at, pc::FarPtr target) {
 
 // Far-calls one entry of the driver. A call that does not come back
 // normally switches the music off for good, with one line of explanation.
-void CallDriver(Program& p, uint16_t entry, const char* name) {
+void CallDriver(Program& p, uint16_t entry, const char* name, uint64_t budget) {
   SoundState& sound = p.sound;
   if (sound.DriverFailed) return;
   pc::Cpu& cpu = p.pc.cpu();
+  if (cpu.running()) {
+    // The driver's own code has reached the program again (an INT 08h, or
+    // a fault routed to TimerTick): the call under way stops, and it is the
+    // one that says so. Nothing of its state is touched here.
+    cpu.Stop(pc::CpuResult::kReentered);
+    return;
+  }
   // The driver finds only CS:IP and SS:SP set; the rest is cleared so that
   // every call starts alike. IF is as the caller has it: clear in the tick.
   pc::CpuRegisters registers;
   registers.flags = static_cast<uint16_t>(kReservedFlag | (p.pc.InterruptsEnabled() ? kInterruptFlag : 0));
   cpu.SetRegisters(registers);
-  pc::CpuResult result = cpu.FarCall(pc::FarPtr{pc::kDriverSegment, entry}, sound.DriverCallBudget);
-  if (result != pc::CpuResult::kReturned) {
+  pc::CpuResult result = cpu.FarCall(pc::FarPtr{pc::kDriverSegment, entry}, budget);
+  // A call the host stopped because the show ends is no fault of the driver.
+  if (result != pc::CpuResult::kReturned && result != pc::CpuResult::kEndRequested) {
     sound.DriverFailed = true;
     sound.MusicEnabled = 0;
     std::fprintf(stderr, "intro: music switched off: the music driver's %s %s\n", name, pc::Describe(result));
@@ -143,8 +151,8 @@ void StartMusic(Program& p) {
   DriverStart(p);
 }
 
-void DriverStart(Program& p) { CallDriver(p, kDriverStartEntry, "DriverStart"); }
-void DriverTick(Program& p) { CallDriver(p, kDriverTickEntry, "DriverTick"); }
-void DriverStop(Program& p) { CallDriver(p, kDriverStopEntry, "DriverStop"); }
+void DriverStart(Program& p) { CallDriver(p, kDriverStartEntry, "DriverStart", p.sound.DriverStartBudget); }
+void DriverTick(Program& p) { CallDriver(p, kDriverTickEntry, "DriverTick", p.sound.DriverTickBudget); }
+void DriverStop(Program& p) { CallDriver(p, kDriverStopEntry, "DriverStop", p.sound.DriverStartBudget); }
 
 }  // namespace intro

@@ -24,8 +24,13 @@ constexpr uint16_t kSoundAdLib = 1;
 constexpr uint16_t kSoundRoland = 2;
 constexpr uint16_t kSoundPcSpeaker = 3;
 
-// Instructions one call into the driver may run before it is stopped.
-constexpr uint64_t kDriverCallBudget = 1'000'000;
+// Instructions one call into the driver may run before it is stopped (a
+// string iteration counts one, a port access pc::Cpu::kPortAccessCost).
+// A tick's budget is small enough that a driver spending all of it on
+// every tick still leaves the show its pace; DriverStart and DriverStop,
+// called once each, may probe the hardware for longer.
+constexpr uint64_t kDriverTickBudget = 60'000;
+constexpr uint64_t kDriverStartBudget = 4'000'000;
 
 struct SoundState {
   uint16_t SoundDevice = 0;
@@ -33,7 +38,8 @@ struct SoundState {
   // Set when a call into the driver failed: music stays off and no further
   // call enters the image.
   bool DriverFailed = false;
-  uint64_t DriverCallBudget = kDriverCallBudget;
+  uint64_t DriverTickBudget = kDriverTickBudget;
+  uint64_t DriverStartBudget = kDriverStartBudget;
   // Where the far jumps at the start of DriverSegment lead.
   pc::FarPtr LongDivideAddress;
   pc::FarPtr LongModuloAddress;

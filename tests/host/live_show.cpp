@@ -171,7 +171,6 @@ int main(int argc, char** argv) {
   }
   auto machine = std::make_unique<pc::Pc>(host);
   auto program = std::make_unique<intro::Program>(*machine);
-  host.Attach(*machine);
   host.SetEndHandler([&program] { intro::ExitProgram(*program); });
   ToneSource tone(host.audio());
   if (show.tone) {

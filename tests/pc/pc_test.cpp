@@ -30,6 +30,16 @@ TEST(Dos, OpenReadCloseAndFailures) {
   EXPECT_EQ(dos.open_files(), 0);
 }
 
+TEST(HostHandlers, RunningOutEndsWithAMessage) {
+  EXPECT_DEATH(
+      {
+        host::HeadlessHost host;
+        pc::Pc pc{host};
+        for (;;) pc.RegisterHostHandler([](pc::InterruptContext&) {});
+      },
+      "no room for another host handler");
+}
+
 TEST(Dos, HandlesRunOut) {
   testing_support::Machine<> m;
   m.dir.Write("A.BIN", "a");

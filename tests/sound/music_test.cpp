@@ -246,7 +246,7 @@ TEST_P(MusicBadDriver, IsStoppedAndNeverCalledAgain) {
   Configure({1, 0});
   dir.Write("GRAPHICS/ADLIB.BIN", GetParam().image());
   dir.Write("GRAPHICS/ATUNE6.DAT", std::vector<uint8_t>{'A'});
-  p.sound.DriverCallBudget = 100'000;
+  p.sound.DriverTickBudget = 100'000;
   ::testing::internal::CaptureStderr();
   ASSERT_FALSE(Run([&] {
     LoadSoundDriver(p);

@@ -30,11 +30,10 @@ case 5              ; far call through the pointer at DS:0000, then AX + 1
   call far [0]
   inc ax
   retf
-case 6              ; touches memory beyond 1 MiB and returns
+case 6              ; writes beyond 1 MiB
   mov ax, 0xFFFF
   mov es, ax
   mov byte [es:0x0010], 0x5A
-  mov al, [es:0x0020]
   retf
 case 7              ; INT 60h, then AX + 1
   int 0x60
@@ -51,4 +50,77 @@ case 9              ; sixteen prefixes: longer than any instruction may be
   times 16 db 0xF3
   nop
   retf
-case 10
+case 10             ; writes the timer vector
+  xor ax, ax
+  mov es, ax
+  mov word [es:0x0020], 0x1234
+  retf
+case 11             ; writes the BIOS data word with the CRTC base
+  mov ax, 0x0040
+  mov es, ax
+  mov word [es:0x0063], 0x03B4
+  retf
+case 12             ; writes text memory
+  mov ax, 0xB800
+  mov es, ax
+  mov byte [es:0x0000], 0x41
+  retf
+case 13             ; a 32-bit store at 2 MiB
+  xor ax, ax
+  mov es, ax
+  mov edi, 0x00200000
+  a32 stosd
+  retf
+case 14             ; the byte just behind the driver segment
+  mov ax, 0x1100
+  mov es, ax
+  mov byte [es:0x56F0], 0x41
+  retf
+case 15             ; a word across the end of the stack
+  mov ax, 0x1000
+  mov es, ax
+  mov word [es:0x01FF], 0x4141
+  retf
+case 16             ; the far ends of the writable areas, AL = 5Ah
+  mov bx, 0x1100
+  mov es, bx
+  mov [es:0x56EF], al
+  mov bh, 0x10
+  mov es, bx
+  mov [es:0x0000], al
+  mov bh, 0xA0
+  mov es, bx
+  mov [es:0xFFFF], al
+  retf
+case 17             ; REP STOSB of CX bytes at 1100:2000, AL = 5Ah
+  mov bx, 0x1100
+  mov es, bx
+  mov di, 0x2000
+  cld
+  rep stosb
+  retf
+case 18             ; a32 REP STOSD of 2^30 dwords at 2 MiB
+  xor ax, ax
+  mov es, ax
+  mov edi, 0x00200000
+  mov ecx, 0x40000000
+  a32 rep stosd
+  retf
+case 19             ; writes port 300h for ever
+  mov dx, 0x0300
+.again:
+  out dx, al
+  jmp .again
+case 20             ; REPNE SCASB for AL over CX bytes at 1100:2000
+  mov bx, 0x1100
+  mov es, bx
+  mov di, 0x2000
+  cld
+  repne scasb
+  retf
+case 21             ; reads beyond 1 MiB into AL
+  mov ax, 0xFFFF
+  mov es, ax
+  mov al, [es:0x0020]
+  retf
+case 22
