@@ -27,6 +27,9 @@ constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kProgramStackSegment = 0x1000;
 constexpr uint16_t kProgramStackBytes = 512;
 constexpr uint16_t kDriverSegment = 0x1100;
+// The room of the music driver's segment, which x86 code may write; how the
+// program lays it out is its own business.
+constexpr uint32_t kDriverSegmentBytes = 22256;
 constexpr uint16_t kVideoSegment = 0xA000;
 constexpr uint16_t kTextSegment = 0xB800;
 constexpr uint16_t kBiosSegment = 0xF000;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "pc/memory.h"
+
 namespace intro {
 
 // Far jumps to the program's arithmetic services; a driver image never
@@ -51,7 +53,7 @@ constexpr uint16_t kDriverImageOffset = 0x000F;
 constexpr uint16_t kDriverImageRoom = 4350;
 constexpr uint16_t kTuneOffset = 0x110D;
 constexpr uint16_t kTuneRoom = 17891;
-constexpr uint32_t kDriverSegmentBytes = 22256;
+constexpr uint32_t kDriverSegmentBytes = pc::kDriverSegmentBytes;
 
 static_assert(kLongModuloJump == kLongDivideJump + kFarJumpBytes &&
               kLongMultiplyJump == kLongModuloJump + kFarJumpBytes &&
