@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -108,41 +109,79 @@ class Process {
 class LiveWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      close(fds[0]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
-      _exit(127);
+    // Several test programs start their servers at once; two that reach for
+    // the same free display number race for its lock, and the loser exits.
+    // A few attempts make that race harmless; a server that never comes up
+    // fails every test with its own words.
+    for (int attempt = 0; attempt < 5 && display_ == nullptr; ++attempt) {
+      start_error_ = StartXvfb(xvfb_, display_name_);
+      if (start_error_.empty()) display_ = XOpenDisplay(display_name_.c_str());
+      if (start_error_.empty() && display_ == nullptr) start_error_ = "Xvfb started on " + display_name_ + " but XOpenDisplay failed";
+      if (display_ == nullptr) {
+        std::fprintf(stderr, "attempt %d: %s\n", attempt + 1, start_error_.c_str());
+        StopXvfb();
+      }
     }
-    close(fds[1]);
-    char buffer[16] = {};
-    ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (got <= 0) return;
-    display_name_ = ":" + std::string(buffer, static_cast<size_t>(got - (buffer[got - 1] == '\n')));
-    display_ = XOpenDisplay(display_name_.c_str());
   }
   static void TearDownTestSuite() {
     if (display_ != nullptr) XCloseDisplay(display_);
+    display_ = nullptr;
+    StopXvfb();
+  }
+  static void StopXvfb() {
     if (xvfb_ > 0) {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
     }
+    xvfb_ = -1;
+  }
+  // Starts Xvfb on a display it picks itself and reports on a pipe
+  // (-displayfd); returns what went wrong, or nothing.
+  static std::string StartXvfb(pid_t& pid, std::string& name) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
+    fs::path log = fs::temp_directory_path() / ("xvfb_" + std::to_string(getpid()) + ".log");
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      dup2(fds[1], 3);  // dup2 clears close-on-exec on the copy
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    // The number comes once the server listens; EOF means it ended first.
+    std::string number;
+    auto end = std::chrono::steady_clock::now() + 20s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[16];
+      ssize_t got = read(fds[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      number.append(buffer, size_t(got));
+    }
+    close(fds[0]);
+    std::string words = ReadAll(log);
+    fs::remove(log);
+    if (number.find('\n') == std::string::npos) {
+      return pid < 0 ? "fork failed" : "Xvfb did not start: " + words;
+    }
+    name = ":" + number.substr(0, number.find('\n'));
+    return {};
   }
   void SetUp() override {
-    if (display_ == nullptr) GTEST_SKIP() << "Xvfb could not be started";
+    // Never a skip: a test that cannot run has failed.
+    ASSERT_NE(display_, nullptr) << start_error_;
     dir_ = fs::temp_directory_path() / ("live_window_" + std::to_string(getpid()) + "_" +
                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
 
   std::unique_ptr<Process> Start(std::vector<std::string> args, std::vector<std::string> env = {}) {
     env.insert(env.begin(), "DISPLAY=" + display_name_);
@@ -233,6 +272,7 @@ class LiveWindow : public testing::Test {
 
   static inline pid_t xvfb_ = -1;
   static inline std::string display_name_;
+  static inline std::string start_error_;
   static inline Display* display_ = nullptr;
   fs::path dir_;
 };
