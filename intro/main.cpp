@@ -163,6 +163,7 @@ int RunLive(const intro::Options& options) {
   settings.fullscreen = options.fullscreen;
   settings.scale = options.scale;
   if (const char* scaling = std::getenv("INTRO_SCALING")) settings.whole_multiples_only = std::string(scaling) == "whole";
+  if (const char* r = std::getenv("INTRO_RENDERER")) settings.renderer = std::string(r) == "software" ? host::RendererChoice::kSoftware : std::string(r) == "gpu" ? host::RendererChoice::kGpu : host::RendererChoice::kAuto;
   if (const char* timing = std::getenv("INTRO_TIMING_LOG")) settings.timing_log = timing;
   host::SdlHost host(settings);
   Session session(host, options);

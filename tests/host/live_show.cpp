@@ -134,6 +134,11 @@ int main(int argc, char** argv) {
       frame_log = value, ++i;
     } else if (arg == "--keys") {
       keys = value, ++i;
+    } else if (arg == "--renderer") {
+      live.renderer = value == "software" ? host::RendererChoice::kSoftware
+                      : value == "gpu"    ? host::RendererChoice::kGpu
+                                          : host::RendererChoice::kAuto;
+      ++i;
     } else if (arg == "--timing-log") {
       live.timing_log = value, ++i;
     } else {
