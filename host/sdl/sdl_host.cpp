@@ -1,6 +1,8 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -50,6 +52,38 @@ int LargestScale() {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 0;
   return std::max(1, std::min(usable.w / 320, usable.h / 240));
+}
+
+// True unless the window is on an X display that no window manager looks
+// after (_NET_SUPPORTING_WM_CHECK missing on the root window). Xlib is
+// asked through the copy SDL has loaded.
+bool HasWindowManager(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (xlib == nullptr) return true;
+  using Atom = unsigned long;
+  auto intern = reinterpret_cast<Atom (*)(Display*, const char*, int)>(dlsym(xlib, "XInternAtom"));
+  auto root_of = reinterpret_cast<unsigned long (*)(Display*)>(dlsym(xlib, "XDefaultRootWindow"));
+  auto property = reinterpret_cast<int (*)(Display*, unsigned long, Atom, long, long, int, Atom, Atom*, int*,
+                                           unsigned long*, unsigned long*, unsigned char**)>(
+      dlsym(xlib, "XGetWindowProperty"));
+  auto release = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XFree"));
+  bool managed = true;
+  if (intern != nullptr && root_of != nullptr && property != nullptr && release != nullptr) {
+    Display* display = info.info.x11.display;
+    Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", 1);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    managed = check != 0 && property(display, root_of(display), check, 0, 1, 0, 0 /* AnyPropertyType */, &type,
+                                     &format, &items, &after, &data) == 0 && items > 0;
+    if (data != nullptr) release(data);
+  }
+  dlclose(xlib);
+  return managed;
 }
 
 }  // namespace
@@ -103,7 +137,6 @@ bool SdlHost::Open(std::string& error) {
   }
   if (scale <= 0) scale = FittingScale();
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale, flags);
   if (window_ == nullptr || !CreatePresenter(error)) {
     if (error.empty()) error = SDL_GetError();
@@ -111,6 +144,7 @@ bool SdlHost::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight);
+  if (settings_.fullscreen) ToggleFullscreen();
   if (!settings_.timing_log.empty()) timing_ = std::make_unique<TimingLog>();
   Render();
   return true;
@@ -410,11 +444,25 @@ void SdlHost::Render() {
 
 void SdlHost::ToggleFullscreen() {
   if (window_ == nullptr) return;
-  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  // Without a window manager nobody gives the window its old size back.
-  if (full && windowed_width_ > 0) SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+  bool full = bare_fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (!full) {
+    SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  }
+  if (bare_fullscreen_ || (!full && !HasWindowManager(window_))) {
+    // A bare X server: asking for full screen would change nothing but SDL's
+    // idea of the size, and the picture would be drawn cropped. The window
+    // covers the display itself instead, and goes back where it was.
+    SDL_Rect display{};
+    SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display);
+    bare_fullscreen_ = !full;
+    SDL_SetWindowBordered(window_, full ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowPosition(window_, full ? windowed_x_ : display.x, full ? windowed_y_ : display.y);
+    SDL_SetWindowSize(window_, full ? windowed_width_ : display.w, full ? windowed_height_ : display.h);
+  } else {
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full && windowed_width_ > 0) SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+  }
   Render();
 }
 

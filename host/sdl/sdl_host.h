@@ -128,6 +128,9 @@ class SdlHost : public pc::Host {
   // The window's size before full screen, given back after it.
   int windowed_width_ = 0;
   int windowed_height_ = 0;
+  int windowed_x_ = 0;
+  int windowed_y_ = 0;
+  bool bare_fullscreen_ = false;  // covering the display without a window manager
   bool paused_ = false;
   // The frame last shown, for repainting and F12.
   std::array<uint8_t, kPictureWidth * kPictureHeight> shown_video_{};

@@ -117,6 +117,12 @@ int main(int argc, char** argv) {
   std::string frame_log;
   std::string keys;
   bool headless = false;
+  if (const char* renderer = std::getenv("INTRO_RENDERER")) {
+    std::string r = renderer;
+    live.renderer = r == "software" ? host::RendererChoice::kSoftware
+                    : r == "gpu"    ? host::RendererChoice::kGpu
+                                    : host::RendererChoice::kAuto;
+  }
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value = i + 1 < argc ? argv[i + 1] : "";

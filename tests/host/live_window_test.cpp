@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <png.h>
+#include <zlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -188,12 +190,14 @@ class LiveWindow : public testing::Test {
     return std::make_unique<Process>(std::move(args), std::move(env), dir_, dir_ / "stderr");
   }
 
-  // The show's window: the top-level window named "intro".
-  static Window FindWindow() {
-    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+  // The show's window: the viewable window named "intro", at the top or,
+  // under a window manager, inside its frame.
+  static Window FindWindow(Window under = 0, int depth = 0) {
+    Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return 0;
+    if (under == 0) under = DefaultRootWindow(display_);
+    if (XQueryTree(display_, under, &root, &parent, &children, &count) == 0) return 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
       char* name = nullptr;
       XWindowAttributes attributes;
@@ -204,6 +208,7 @@ class LiveWindow : public testing::Test {
         }
         XFree(name);
       }
+      if (found == 0 && depth < 3) found = FindWindow(children[i], depth + 1);
     }
     if (children != nullptr) XFree(children);
     return found;
@@ -215,6 +220,35 @@ class LiveWindow : public testing::Test {
     unsigned long p = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     return {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+  }
+
+  struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  };
+  static Image Capture(Window window) {
+    Image shot;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, window, &a)) return shot;
+    XImage* image = XGetImage(display_, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return shot;
+    shot.width = a.width;
+    shot.height = a.height;
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        unsigned long p = XGetPixel(image, x, y);
+        shot.pixels.push_back({int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)});
+      }
+    }
+    XDestroyImage(image);
+    return shot;
+  }
+  static std::pair<int, int> WindowSize(Window window) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, window, &a);
+    return {a.width, a.height};
   }
 
   // Keeps a screenshot of the window as a PPM file next to the test.
@@ -252,13 +286,14 @@ class LiveWindow : public testing::Test {
     XSync(display_, False);
   }
 
-  void PressSpace(Window window) {
+  void PressKey(Window window, const std::string& key) {
     // Without a window manager, "windowfocus --sync" may wait for ever for a
     // focus event; focus, give it a moment, press, and never wait unbounded.
     std::string command = "DISPLAY=" + display_name_ + " timeout 10 xdotool windowfocus " + std::to_string(window) +
-                          " sleep 0.2 key space";
+                          " sleep 0.2 key " + key;
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
+  void PressSpace(Window window) { PressKey(window, "space"); }
 
   Window WaitForWindowShowing(Rgb colour, int x, int y) {
     Window window = 0;
@@ -371,6 +406,228 @@ TEST_F(LiveWindow, IntroInAWindowEndsAsHeadlessOnAMissingFile) {
   EXPECT_EQ(live_errors, ReadAll(dir_ / "stderr"));
   EXPECT_NE(live_errors.find("not found!"), std::string::npos) << live_errors;
   EXPECT_EQ(FindWindow(), 0u);
+}
+
+// The fixture's first scene at window pixel (x, y) of a 640×480 picture,
+// where the picture row is the nearest at or above: each picture row
+// covers 2.4 lines. The moving marker's columns (x ≥ 632) are left out.
+Rgb FirstScene(int x, int y) {
+  int row = y * 200 / 480;
+  return row < 20 ? kWhite : x < 320 ? kRed : kBlue;
+}
+
+std::string TimingValue(const fs::path& log, const std::string& key) {
+  std::istringstream lines(ReadAll(log));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+TEST_F(LiveWindow, TheRendererCanBeForcedEitherWayAndBothShowTheSharpPicture) {
+  struct Case {
+    const char* choice;
+    bool surface;
+  };
+  // Xvfb has no graphics processor: the automatic choice is the surface.
+  for (Case c : {Case{"software", true}, Case{"gpu", false}, Case{"auto", true}}) {
+    SCOPED_TRACE(c.choice);
+    auto show = Start({LIVE_SHOW, "--hold", "100000", "--scale", "2", "--renderer", c.choice, "--timing-log",
+                       (dir_ / "timing").string()});
+    Window window = WaitForWindowShowing(kRed, 100, 300);
+    ASSERT_NE(window, 0u);
+    Image shot = Capture(window);
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 632; ++x) {
+        // The smooth last step of the GPU path blends the lines at the band's edge.
+        if (!c.surface && std::abs(y - 48) <= 2) continue;
+        wrong += shot.at(x, y) != FirstScene(x, y);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    kill(show->pid(), SIGTERM);
+    ASSERT_TRUE(show->Wait(3s).has_value());
+    std::string renderer = TimingValue(dir_ / "timing", "renderer");
+    EXPECT_EQ(renderer == "surface", c.surface) << renderer;
+  }
+}
+
+// Full screen shows the whole picture in a 4:3 area between black bars;
+// back in a window the size and the picture are as before. Without a
+// window manager (a bare X server) and with one.
+TEST_F(LiveWindow, FullScreenLetterboxesTheWholePictureAndAltEnterGivesTheWindowBack) {
+  for (bool manager : {false, true}) {
+    for (const char* renderer : {"software", "gpu"}) {
+      SCOPED_TRACE(std::string(manager ? "openbox, " : "no window manager, ") + renderer);
+      std::unique_ptr<Process> openbox;
+      if (manager) {
+        openbox = Start({"/usr/bin/openbox", "--sm-disable"});
+        std::this_thread::sleep_for(1s);
+      }
+      auto show = Start({LIVE_SHOW, "--hold", "100000", "--scale", "2", "--renderer", renderer});
+      Window window = WaitForWindowShowing(kRed, 100, 300);
+      ASSERT_NE(window, 0u);
+      std::this_thread::sleep_for(300ms);
+      Image before = Capture(window);
+
+      PressKey(window, "alt+Return");
+      ASSERT_TRUE(WaitFor([&] { return WindowSize(window) == std::pair(1280, 800); }, 5s));
+      Image full;
+      // The whole picture: the box of its pixels is 4:3, centred, starts with
+      // the white band and ends with the red and blue rows.
+      auto letterboxed = [&] {
+        full = Capture(DefaultRootWindow(display_));
+        int left = full.width, right = -1, top = full.height, bottom = -1;
+        for (int y = 0; y < full.height; ++y) {
+          for (int x = 0; x < full.width; ++x) {
+            if (full.at(x, y) == kBlack) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+          }
+        }
+        int w = right - left + 1, h = bottom - top + 1;
+        return right > 0 && std::abs(w * 3 - h * 4) <= 12 && std::abs(left - (full.width - 1 - right)) <= 1 &&
+               std::abs(top - (full.height - 1 - bottom)) <= 1 && h >= 700 && full.at(left + w / 4, top + 2) == kWhite &&
+               full.at(left + w / 4, bottom - 2) == kRed && full.at(left + w * 3 / 4, bottom - 2) == kBlue;
+      };
+      EXPECT_TRUE(WaitFor(letterboxed, 5s));
+
+      PressKey(window, "alt+Return");
+      EXPECT_TRUE(WaitFor([&] { return WindowSize(window) == std::pair(640, 480); }, 5s));
+      Image after;
+      auto same = [&] {
+        after = Capture(window);
+        if (after.width != before.width || after.height != before.height) return false;
+        for (int y = 0; y < after.height; ++y) {
+          for (int x = 0; x < 632; ++x) {
+            if (after.at(x, y) != before.at(x, y)) return false;
+          }
+        }
+        return true;
+      };
+      EXPECT_TRUE(WaitFor(same, 5s));
+      kill(show->pid(), SIGTERM);
+      ASSERT_TRUE(show->Wait(3s).has_value());
+    }
+  }
+}
+
+TEST_F(LiveWindow, AScaleTooLargeForTheDisplayIsReducedWithOneLine) {
+  auto show = Start({LIVE_SHOW, "--hold", "100000", "--scale", "9"});
+  Window window = WaitForWindowShowing(kRed, 100, 600);
+  ASSERT_NE(window, 0u);
+  // 1280×800 holds 320×240 three times.
+  EXPECT_EQ(WindowSize(window), std::pair(960, 720));
+  kill(show->pid(), SIGTERM);
+  ASSERT_TRUE(show->Wait(3s).has_value());
+  std::string errors = ReadAll(dir_ / "stderr");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("--scale 9 does not fit the display; using --scale 3"), std::string::npos) << errors;
+}
+
+// The frame log's lines as (vram, dac) pairs of CRCs.
+std::vector<std::pair<std::string, std::string>> LoggedFrames(const fs::path& log) {
+  std::vector<std::pair<std::string, std::string>> frames;
+  std::istringstream lines(ReadAll(log));
+  std::string n, vram, dac, words;
+  while (lines >> n >> vram >> dac >> words) frames.emplace_back(vram, dac);
+  return frames;
+}
+
+std::string Crc(const std::vector<uint8_t>& bytes) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08lx", crc32(0, bytes.data(), unsigned(bytes.size())));
+  return text;
+}
+
+TEST_F(LiveWindow, F12SavesTheShownFrameAsAPngInItsOwnColoursAndTheShowGoesOn) {
+  auto show = Start({LIVE_SHOW, "--hold", "100000", "--scale", "2", "--frame-log", (dir_ / "frames").string()});
+  Window window = WaitForWindowShowing(kRed, 100, 300);
+  ASSERT_NE(window, 0u);
+  PressKey(window, "F12");
+  std::string errors;
+  ASSERT_TRUE(WaitFor([&] { return (errors = ReadAll(dir_ / "stderr")).find('\n') != std::string::npos; }, 5s));
+  ASSERT_EQ(errors.rfind("intro: picture saved as ", 0), 0u) << errors;
+  fs::path path = errors.substr(24, errors.find('\n') - 24);
+  EXPECT_EQ(path.parent_path(), dir_);
+  EXPECT_EQ(path.filename().string().rfind("intro-", 0), 0u);
+  // F12 is not a key of the show: the hold goes on in the first scene.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(Pixel(window, 100, 300), kRed);
+  kill(show->pid(), SIGTERM);
+  ASSERT_TRUE(show->Wait(3s).has_value());
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+  EXPECT_EQ(image.width, 320u);
+  EXPECT_EQ(image.height, 200u);
+  EXPECT_TRUE(image.format & PNG_FORMAT_FLAG_COLORMAP);
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  std::vector<uint8_t> indices(PNG_IMAGE_SIZE(image));
+  std::vector<uint8_t> colours(PNG_IMAGE_COLORMAP_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, indices.data(), 0, colours.data()));
+  ASSERT_EQ(image.colormap_entries, 256u);
+  // Back to the DAC's 6 bits, the picture and its colours are a frame of the log.
+  std::vector<uint8_t> dac(768);
+  for (size_t i = 0; i < dac.size(); ++i) dac[i] = uint8_t(colours[i] >> 2);
+  auto frames = LoggedFrames(dir_ / "frames");
+  EXPECT_NE(std::find(frames.begin(), frames.end(), std::pair(Crc(indices), Crc(dac))), frames.end())
+      << Crc(indices) << " " << Crc(dac);
+  EXPECT_EQ(indices[100 * 320 + 100], 1);
+  EXPECT_EQ(std::vector<uint8_t>(colours.begin() + 3, colours.begin() + 6), std::vector<uint8_t>({255, 0, 0}));
+}
+
+TEST_F(LiveWindow, PauseFreezesTheShowAndItsFrameLogStaysTheSame) {
+  auto live = Start({LIVE_SHOW, "--tone", "--hold", "40", "--scale", "2", "--frame-log", (dir_ / "live").string(),
+                     "--timing-log", (dir_ / "timing").string()},
+                    {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"});
+  Window window = WaitForWindowShowing(kRed, 100, 300);
+  ASSERT_NE(window, 0u);
+  PressKey(window, "Pause");
+  std::this_thread::sleep_for(300ms);
+  // Standing still: the marker on the right edge does not move.
+  Image first = Capture(window);
+  std::this_thread::sleep_for(1500ms);
+  Image second = Capture(window);
+  EXPECT_TRUE(first.pixels == second.pixels);
+  PressKey(window, "Pause");
+  std::optional<int> status = live->Wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+  auto headless = Start({LIVE_SHOW, "--headless", "--hold", "40", "--frame-log", (dir_ / "headless").string()});
+  ASSERT_TRUE(headless->Wait(20s).has_value());
+  // Neither press reached the show: the holds ran their full length.
+  std::string log = ReadAll(dir_ / "live");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * (11 + 40 + 11) + 1);
+  EXPECT_EQ(log, ReadAll(dir_ / "headless"));
+  EXPECT_EQ(TimingValue(dir_ / "timing", "lost"), "0");
+  EXPECT_EQ(TimingValue(dir_ / "timing", "underruns"), "0");
+}
+
+TEST_F(LiveWindow, AHiddenWindowIsSentNoFrames) {
+  auto show = Start({LIVE_SHOW, "--hold", "60", "--scale", "2", "--frame-log", (dir_ / "frames").string(),
+                     "--timing-log", (dir_ / "timing").string()});
+  Window window = WaitForWindowShowing(kRed, 100, 300);
+  ASSERT_NE(window, 0u);
+  XUnmapWindow(display_, window);
+  XSync(display_, False);
+  std::this_thread::sleep_for(1500ms);
+  XMapWindow(display_, window);
+  XSync(display_, False);
+  ASSERT_TRUE(show->Wait(20s).has_value());
+  std::string frames = ReadAll(dir_ / "frames");
+  std::string timing = ReadAll(dir_ / "timing");
+  long composed = std::count(frames.begin(), frames.end(), '\n') - 1;
+  long presented = 0;
+  for (size_t at = timing.find("frame "); at != std::string::npos; at = timing.find("\nframe ", at + 1)) ++presented;
+  // 1.5 s is about 27 frames not sent.
+  EXPECT_LE(presented, composed - 20) << presented << " of " << composed;
+  EXPECT_GE(presented, composed - 40) << presented << " of " << composed;
 }
 
 }  // namespace
