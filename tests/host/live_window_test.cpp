@@ -381,6 +381,15 @@ TEST_F(LiveWindow, SoundOutputOpensOnlyForSamplesAndGoesSilentWithoutADevice) {
   std::string errors = ReadAll(dir_ / "stderr");
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_NE(errors.find("no sound output"), std::string::npos) << errors;
+
+  // SDL's own choice of driver: where it finds no card, ALSA says nothing of its own.
+  auto chosen = Start({LIVE_SHOW, "--tone", "--hold", "3", "--timing-log", (dir_ / "chosen").string()},
+                      {"SDL_AUDIODRIVER"});
+  ASSERT_TRUE(chosen->Wait(20s).has_value());
+  errors = ReadAll(dir_ / "stderr");
+  bool failed = ReadAll(dir_ / "chosen").find("audio failed") != std::string::npos;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), failed ? 1 : 0) << errors;
+  EXPECT_EQ(errors.find("ALSA lib"), std::string::npos) << errors;
 }
 
 TEST_F(LiveWindow, IntroWithoutADisplaySaysSoInOneLine) {
