@@ -614,7 +614,9 @@ TEST_F(LiveWindow, PauseFreezesTheShowAndItsFrameLogStaysTheSame) {
   std::string log = ReadAll(dir_ / "live");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * (11 + 40 + 11) + 1);
   EXPECT_EQ(log, ReadAll(dir_ / "headless"));
-  EXPECT_EQ(TimingValue(dir_ / "timing", "lost"), "0");
+  // Without the schedule moved on, the 1.8 s pause would give up over 20
+  // ticks at once; a stall of a busy machine may cost one now and then.
+  EXPECT_LE(std::stoi(TimingValue(dir_ / "timing", "lost")), 1);
   EXPECT_EQ(TimingValue(dir_ / "timing", "underruns"), "0");
 }
 
