@@ -19,6 +19,11 @@ int RunLive(const Options& options) {
   settings.scale = options.scale;
   settings.whole_multiples_only = options.whole_multiples_only;
   settings.timing_log = options.timing_log;
+  switch (options.renderer) {
+    case Renderer::kAuto: settings.renderer = host::RendererChoice::kAuto; break;
+    case Renderer::kSoftware: settings.renderer = host::RendererChoice::kSoftware; break;
+    case Renderer::kGpu: settings.renderer = host::RendererChoice::kGpu; break;
+  }
   host::SdlHost host(settings);
   Session session(host, host.keys(), [&host](host::FrameSink& sink) { host.AddSink(sink); }, options);
   if (auto failed = session.Prepare()) return *failed;

@@ -26,12 +26,14 @@ constexpr const char* kOptions =
     "  --soundfont FILE    the General MIDI SoundFont for Roland music\n"
     "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
     "  --scale N           start with the window N times 320x240 (1 to 16)\n"
+    "  --renderer WHICH    auto (the default), software or gpu: how the window draws\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
     "Environment:\n"
     "  INTRO_OPL=mame      the lighter OPL2 emulator (the default, nuked, is exact)\n"
     "  INTRO_SCALING=whole scale the window by whole multiples only\n"
+    "  INTRO_RENDERER=W    the window's renderer when --renderer is not given\n"
     "  INTRO_TIMING_LOG=F  write the times of every tick and frame of a window run to F\n"
     "  SDL_SOUNDFONTS=F;G  SoundFonts to try when --soundfont is not given\n";
 
@@ -52,7 +54,14 @@ std::string_view Value(Lookup get, const char* name) {
   return value ? std::string_view(value) : std::string_view();
 }
 
-bool ReadEnvironment(Lookup get, Options& options, std::string& error) {
+std::optional<Renderer> RendererNamed(std::string_view name) {
+  if (name == "auto") return Renderer::kAuto;
+  if (name == "software") return Renderer::kSoftware;
+  if (name == "gpu") return Renderer::kGpu;
+  return std::nullopt;
+}
+
+bool ReadEnvironment(Lookup get, Options& options, bool renderer_given, std::string& error) {
   std::string_view opl = Value(get, "INTRO_OPL");
   if (opl == "mame") {
     options.opl = pc::OplEmulator::kMame;
@@ -66,6 +75,15 @@ bool ReadEnvironment(Lookup get, Options& options, std::string& error) {
   } else if (!scaling.empty()) {
     error = "intro: INTRO_SCALING is '" + std::string(scaling) + "'; it takes whole";
     return false;
+  }
+  std::string_view renderer = Value(get, "INTRO_RENDERER");
+  if (!renderer_given && !renderer.empty()) {
+    std::optional<Renderer> named = RendererNamed(renderer);
+    if (!named) {
+      error = "intro: INTRO_RENDERER is '" + std::string(renderer) + "'; it takes auto, software or gpu";
+      return false;
+    }
+    options.renderer = *named;
   }
   options.timing_log = Value(get, "INTRO_TIMING_LOG");
   options.soundfont_list = Value(get, "SDL_SOUNDFONTS");
@@ -86,6 +104,7 @@ std::string Usage() {
 
 std::optional<Options> ParseOptions(int argc, char** argv, Lookup get, std::string& error) {
   Options options;
+  bool renderer_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -122,6 +141,16 @@ std::optional<Options> ParseOptions(int argc, char** argv, Lookup get, std::stri
       if (!value(options.soundfont)) return std::nullopt;
     } else if (arg == "--game") {
       if (!value(options.game)) return std::nullopt;
+    } else if (arg == "--renderer") {
+      std::string name;
+      if (!value(name)) return std::nullopt;
+      std::optional<Renderer> named = RendererNamed(name);
+      if (!named) {
+        error = "intro: --renderer takes auto, software or gpu";
+        return std::nullopt;
+      }
+      options.renderer = *named;
+      renderer_given = true;
     } else if (arg == "--scale") {
       std::string text;
       if (!value(text)) return std::nullopt;
@@ -137,7 +166,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, Lookup get, std::stri
       return std::nullopt;
     }
   }
-  if (!ReadEnvironment(get, options, error)) return std::nullopt;
+  if (!ReadEnvironment(get, options, renderer_given, error)) return std::nullopt;
   return options;
 }
 

@@ -12,6 +12,11 @@
 
 namespace intro {
 
+// How the window draws: through the graphics processor, straight into the
+// window where the only renderer is a software rasteriser, or picked by
+// what the machine has.
+enum class Renderer { kAuto, kSoftware, kGpu };
+
 struct Options {
   bool headless = false;
   std::string frame_log;
@@ -24,6 +29,8 @@ struct Options {
   std::string game;
   bool fullscreen = false;
   int scale = 0;
+  // --renderer, or else INTRO_RENDERER.
+  Renderer renderer = Renderer::kAuto;
   bool help = false;
   bool version = false;
 

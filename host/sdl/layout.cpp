@@ -43,4 +43,19 @@ PictureLayout PlacePicture(int window_width, int window_height, bool whole_multi
   return Centre(layout, window_width, window_height);
 }
 
+PictureLayout PlaceWholePicture(int window_width, int window_height) {
+  window_width = std::max(window_width, 1);
+  window_height = std::max(window_height, 1);
+  PictureLayout layout;
+  int k = std::max(1, std::min(window_width / kPictureWidth, window_height / (kPictureWidth * kAspectHeight / kAspectWidth)));
+  layout.scale_x = k;
+  layout.scale_y = k;
+  layout.width = std::min(kPictureWidth * k, window_width);
+  layout.height = std::min(kPictureWidth * kAspectHeight / kAspectWidth * k, window_height);
+  layout.x = (window_width - layout.width) / 2;
+  layout.y = (window_height - layout.height) / 2;
+  layout.exact = true;
+  return layout;
+}
+
 }  // namespace host

@@ -27,4 +27,10 @@ struct PictureLayout {
 
 PictureLayout PlacePicture(int window_width, int window_height, bool whole_multiples_only);
 
+// The area for drawing without a graphics processor: 320 × k by 240 × k,
+// the largest k that fits (at least 1, cut to the window when even that is
+// too big); each picture row covers 1.2 × k window lines, rounded row by
+// row, so that every edge stays sharp.
+PictureLayout PlaceWholePicture(int window_width, int window_height);
+
 }  // namespace host

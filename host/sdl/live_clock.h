@@ -18,6 +18,8 @@ class TickSchedule {
  public:
   explicit TickSchedule(int64_t start_ns = 0) : start_ns_(start_ns) {}
   int64_t start_ns() const { return start_ns_; }
+  // Moves the whole schedule later (the show was paused for `ns`).
+  void Shift(int64_t ns) { start_ns_ += ns; }
   uint64_t next_tick() const { return next_tick_; }
   int64_t DueTime(uint64_t tick) const;
   int64_t NextDue() const { return DueTime(next_tick_); }
@@ -43,6 +45,7 @@ constexpr int64_t kVgaRetraceNs = kVgaFrameNs * 2 / 449;
 class RetraceClock {
  public:
   explicit RetraceClock(int64_t start_ns = 0) : start_ns_(start_ns) {}
+  void Shift(int64_t ns) { start_ns_ += ns; }
   bool InRetrace(int64_t now_ns) const;
   // The first instant after `now_ns` at which InRetrace changes.
   int64_t NextChange(int64_t now_ns) const;

@@ -1,14 +1,38 @@
 #include "host/sdl/sdl_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace host {
+namespace {
 
-SdlAudioOutput::~SdlAudioOutput() { Close(); }
+// ALSA prints its own lines ("ALSA lib ...") when it finds no card; the
+// one line that says the show goes on silent is enough.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void* SilenceAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (alsa == nullptr) return nullptr;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set_handler != nullptr) set_handler(&QuietAlsa);
+  return alsa;
+}
+
+}  // namespace
+
+SdlAudioOutput::~SdlAudioOutput() {
+  Close();
+  if (alsa_ != nullptr) dlclose(alsa_);
+}
+
+void SdlAudioOutput::Pause(bool paused) {
+  if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
 
 void SdlAudioOutput::Close() {
   if (device_ == 0) return;
@@ -18,6 +42,7 @@ void SdlAudioOutput::Close() {
 }
 
 bool SdlAudioOutput::Open() {
+  if (alsa_ == nullptr) alsa_ = SilenceAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "intro: no sound output (%s); the show goes on silent\n", SDL_GetError());
     failed_ = true;

@@ -22,6 +22,9 @@ class SdlAudioOutput : public pc::AudioSink {
   // never opens one. When none can be opened, the show goes on silent.
   void Samples(std::span<const int16_t> interleaved) override;
   void Close();
+  // Stops and restarts the device's pulls (the show paused), so that a
+  // pause counts no underruns.
+  void Pause(bool paused);
 
   bool open() const { return device_ != 0; }
   bool failed() const { return failed_; }
@@ -45,6 +48,7 @@ class SdlAudioOutput : public pc::AudioSink {
   static constexpr size_t kRingFrames = 16384;
 
   uint32_t device_ = 0;
+  void* alsa_ = nullptr;  // the ALSA library, held while its error printer is silenced
   bool failed_ = false;
   std::array<int16_t, 2 * kRingFrames> ring_{};
   // Frames written and read, counted from the start; the producer is the

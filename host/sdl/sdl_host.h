@@ -18,13 +18,19 @@
 #include "host/sdl/layout.h"
 #include "host/sdl/live_clock.h"
 #include "host/sdl/sdl_audio.h"
+#include "host/sdl/surface_presenter.h"
 #include "pc/host.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace host {
+
+// How the picture reaches the window: through a graphics processor (SDL's
+// renderer), or straight into the window's surface where there is none.
+enum class RendererChoice { kAuto, kSoftware, kGpu };
 
 struct SdlHostSettings {
   bool fullscreen = false;
@@ -32,6 +38,8 @@ struct SdlHostSettings {
   int scale = 0;
   // Only whole multiples of the picture, without the smooth last step.
   bool whole_multiples_only = false;
+  // kAuto takes the surface when the renderer turns out to be a software rasteriser.
+  RendererChoice renderer = RendererChoice::kAuto;
   // When set, the times of every tick and presented frame go to this file at the end.
   std::string timing_log;
 };
@@ -89,10 +97,16 @@ class SdlHost : public pc::Host {
 
   bool DeliverDueTicks(pc::Pc& pc, int64_t now);
   void PumpEvents(pc::Pc& pc);
+  void HandleEvent(pc::Pc& pc, const SDL_Event& event);
+  // Pause: the show and its sound stand still until Pause comes again; the
+  // tick schedule then moves on by the time paused, so no tick is lost.
+  void HoldWhilePaused(pc::Pc& pc);
+  void SaveFrame() const;
+  bool CreatePresenter(std::string& error);
   void ReadSignals();
   void EndIfAsked(pc::Pc& pc);
   void PresentIfNew(pc::Pc& pc, int64_t frame, int64_t now);
-  void ConvertPicture(pc::Pc& pc);
+  void ConvertPicture();
   void Render();
   void ToggleFullscreen();
   void CloseWindow();
@@ -107,6 +121,17 @@ class SdlHost : public pc::Host {
   int sharp_width_ = 0;
   int sharp_height_ = 0;
   bool text_mode_ = false;
+  std::unique_ptr<SurfacePresenter> surface_;  // instead of the renderer, when drawing without a GPU
+  // The window's size before full screen, given back after it.
+  int windowed_width_ = 0;
+  int windowed_height_ = 0;
+  int windowed_x_ = 0;
+  int windowed_y_ = 0;
+  bool bare_fullscreen_ = false;  // covering the display without a window manager
+  bool paused_ = false;
+  // The frame last shown, for repainting and F12.
+  std::array<uint8_t, kPictureWidth * kPictureHeight> shown_video_{};
+  std::array<uint8_t, 768> shown_dac_{};
 
   TickSchedule ticks_;
   RetraceClock retrace_;

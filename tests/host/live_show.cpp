@@ -117,6 +117,12 @@ int main(int argc, char** argv) {
   std::string frame_log;
   std::string keys;
   bool headless = false;
+  if (const char* renderer = std::getenv("INTRO_RENDERER")) {
+    std::string r = renderer;
+    live.renderer = r == "software" ? host::RendererChoice::kSoftware
+                    : r == "gpu"    ? host::RendererChoice::kGpu
+                                    : host::RendererChoice::kAuto;
+  }
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value = i + 1 < argc ? argv[i + 1] : "";
@@ -134,6 +140,11 @@ int main(int argc, char** argv) {
       frame_log = value, ++i;
     } else if (arg == "--keys") {
       keys = value, ++i;
+    } else if (arg == "--renderer") {
+      live.renderer = value == "software" ? host::RendererChoice::kSoftware
+                      : value == "gpu"    ? host::RendererChoice::kGpu
+                                          : host::RendererChoice::kAuto;
+      ++i;
     } else if (arg == "--timing-log") {
       live.timing_log = value, ++i;
     } else {

@@ -1,0 +1,160 @@
+#include "host/sdl/surface_presenter.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace host {
+namespace {
+
+constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
+
+// The DAC's 6-bit components spread over 8 bits.
+constexpr uint8_t Spread(uint8_t v) { return uint8_t(v << 2 | v >> 4); }
+
+template <typename Pixel>
+void ScaleRow(const uint8_t* source, const std::array<uint32_t, 256>& colours, int k, int width, uint8_t* line) {
+  auto* out = reinterpret_cast<Pixel*>(line);
+  for (int x = 0, o = 0; x < kPictureWidth && o < width; ++x) {
+    auto c = static_cast<Pixel>(colours[source[x]]);
+    for (int i = 0; i < k && o < width; ++i) out[o++] = c;
+  }
+}
+
+}  // namespace
+
+bool IsSoftwareRasteriser(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (renderer == nullptr || SDL_GetRendererInfo(renderer, &info) != 0) return true;
+  std::string_view name = info.name != nullptr ? info.name : "";
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || name == "software") return true;
+  if (name.substr(0, 6) != "opengl" || SDL_GL_GetCurrentContext() == nullptr) return false;
+  // The renderer's context is current: one question to the GL driver.
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* text = get_string != nullptr ? get_string(kGlRenderer) : nullptr;
+  if (text == nullptr) return false;
+  std::string_view gl(reinterpret_cast<const char*>(text));
+  for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (gl.find(soft) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void SurfacePresenter::PreferPlainSurface() { SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); }
+
+bool SurfacePresenter::Refresh() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) {
+    surface_ = nullptr;
+    return false;
+  }
+  if (surface == surface_ && surface->w == surface_width_ && surface->h == surface_height_ &&
+      surface->format->format == surface_format_) {
+    return false;
+  }
+  surface_ = surface;
+  surface_width_ = surface->w;
+  surface_height_ = surface->h;
+  surface_format_ = surface->format->format;
+  layout_ = PlaceWholePicture(surface->w, surface->h);
+  // Window line n of the area shows picture row n × 200 / height: row y
+  // starts at the first n with n × 200 ≥ y × height.
+  for (int y = 0; y <= kPictureHeight; ++y) row_start_[y] = (y * layout_.height + kPictureHeight - 1) / kPictureHeight;
+  return true;
+}
+
+void SurfacePresenter::ConvertRow(int y, uint8_t* first_line) const {
+  const uint8_t* source = last_video_.data() + y * kPictureWidth;
+  switch (surface_->format->BytesPerPixel) {
+    case 4:
+      ScaleRow<uint32_t>(source, colours_, layout_.scale_x, layout_.width, first_line);
+      break;
+    case 2:
+      ScaleRow<uint16_t>(source, colours_, layout_.scale_x, layout_.width, first_line);
+      break;
+    default: {
+      int bytes = surface_->format->BytesPerPixel;
+      for (int x = 0, o = 0; x < kPictureWidth && o < layout_.width; ++x) {
+        uint32_t c = colours_[source[x]];
+        for (int i = 0; i < layout_.scale_x && o < layout_.width; ++i, ++o) std::memcpy(first_line + o * bytes, &c, bytes);
+      }
+    }
+  }
+}
+
+void SurfacePresenter::Send(bool everything) {
+  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
+  if (everything) {
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    changed_.fill(painted_);
+  }
+  std::array<SDL_Rect, kPictureHeight> rects;
+  int count = 0;
+  int bytes = surface_->format->BytesPerPixel;
+  auto* base = static_cast<uint8_t*>(surface_->pixels) + layout_.y * surface_->pitch + layout_.x * bytes;
+  size_t line_bytes = size_t(layout_.width) * size_t(bytes);
+  for (int y = 0; y < kPictureHeight; ++y) {
+    if (!changed_[y] || row_start_[y] == row_start_[y + 1]) continue;
+    uint8_t* first = base + row_start_[y] * surface_->pitch;
+    ConvertRow(y, first);
+    for (int line = row_start_[y] + 1; line < row_start_[y + 1]; ++line) {
+      std::memcpy(base + line * surface_->pitch, first, line_bytes);
+    }
+    // Neighbouring rows share one rectangle.
+    if (count > 0 && changed_[y - 1]) {
+      rects[count - 1].h = row_start_[y + 1] - rects[count - 1].y + layout_.y;
+    } else {
+      rects[count++] = {layout_.x, layout_.y + row_start_[y], layout_.width, row_start_[y + 1] - row_start_[y]};
+    }
+  }
+  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  if (everything) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (count > 0) {
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
+  }
+}
+
+void SurfacePresenter::Present(std::span<const uint8_t> video, const std::array<uint8_t, 768>& dac) {
+  bool everything = Refresh() || blank_;
+  if (surface_ == nullptr || video.size() < last_video_.size()) return;
+  bool recolour = !painted_ || dac != last_dac_ || everything;
+  if (recolour) {
+    last_dac_ = dac;
+    for (size_t i = 0; i < colours_.size(); ++i) {
+      colours_[i] = SDL_MapRGB(surface_->format, Spread(dac[3 * i]), Spread(dac[3 * i + 1]), Spread(dac[3 * i + 2]));
+    }
+  }
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const uint8_t* row = video.data() + y * kPictureWidth;
+    uint8_t* kept = last_video_.data() + y * kPictureWidth;
+    changed_[size_t(y)] = recolour || std::memcmp(row, kept, kPictureWidth) != 0;
+    if (changed_[size_t(y)]) std::memcpy(kept, row, kPictureWidth);
+  }
+  painted_ = true;
+  blank_ = false;
+  Send(everything);
+}
+
+void SurfacePresenter::Repaint() {
+  Refresh();
+  if (surface_ == nullptr) return;
+  if (blank_) {
+    Blank();
+    return;
+  }
+  Send(true);
+}
+
+void SurfacePresenter::Blank() {
+  Refresh();
+  blank_ = true;
+  if (surface_ == nullptr) return;
+  SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+  SDL_UpdateWindowSurface(window_);
+}
+
+}  // namespace host

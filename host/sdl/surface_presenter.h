@@ -1,0 +1,62 @@
+// The picture for machines without a graphics processor: video memory goes
+// through the DAC straight into the window's own surface, in whole
+// multiples, and only the rows that changed since the last frame are
+// converted and sent to the display.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "host/sdl/layout.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+struct SDL_Renderer;
+
+namespace host {
+
+// True when the renderer draws without a graphics processor: SDL's own
+// software renderer, or OpenGL through Mesa's llvmpipe, softpipe or swrast.
+bool IsSoftwareRasteriser(SDL_Renderer* renderer);
+
+class SurfacePresenter {
+ public:
+  // SDL must not put the window's surface on a texture of its own (which
+  // would bring the software rasteriser back); call before the first Present.
+  static void PreferPlainSurface();
+  explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+
+  // Shows a composed frame: the rows whose bytes changed, or every row
+  // when the colours did.
+  void Present(std::span<const uint8_t> video, const std::array<uint8_t, 768>& dac);
+  // Paints the last frame again, borders included (exposed, resized, full screen).
+  void Repaint();
+  // Black everywhere (text mode); the next Present paints everything.
+  void Blank();
+
+ private:
+  // Re-reads the window's surface; true when it is new or changed size.
+  bool Refresh();
+  void ConvertRow(int y, uint8_t* first_line) const;
+  void Send(bool everything);
+
+  SDL_Window* window_;
+  SDL_Surface* surface_ = nullptr;
+  int surface_width_ = 0;
+  int surface_height_ = 0;
+  uint32_t surface_format_ = 0;
+  PictureLayout layout_;
+  // First window line of each picture row, relative to the area, and one past the last.
+  std::array<int, kPictureHeight + 1> row_start_{};
+  bool blank_ = true;
+  bool painted_ = false;  // last_video_ and colours_ hold a frame
+  std::array<uint8_t, kPictureWidth * kPictureHeight> last_video_{};
+  std::array<uint8_t, 768> last_dac_{};
+  std::array<uint32_t, 256> colours_{};
+  std::array<bool, kPictureHeight> changed_{};
+  std::vector<int> rects_;  // spare room for the changed runs, reused
+};
+
+}  // namespace host
