@@ -95,6 +95,7 @@ TEST_F(IntroOptions, OptionsThatCannotBeHonouredEndBeforeTheShow) {
       {{"--frame-log", "no/such/dir/log"}, "cannot write frame log"},
       {{"--game", "missing"}, "--game 'missing' is not a directory"},
       {{"--game", "fifo"}, "--game 'fifo' is not a directory"},
+      {{"--renderer", "vulkan"}, "--renderer takes auto, software or gpu"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -117,6 +118,7 @@ TEST_F(IntroOptions, ValuesOfTheEnvironmentThatCannotBeHonouredEndBeforeTheShow)
   const Setting settings[] = {
       {"INTRO_OPL", "opl3", "intro: INTRO_OPL is 'opl3'; it takes nuked or mame\n"},
       {"INTRO_SCALING", "double", "intro: INTRO_SCALING is 'double'; it takes whole\n"},
+      {"INTRO_RENDERER", "vulkan", "intro: INTRO_RENDERER is 'vulkan'; it takes auto, software or gpu\n"},
   };
   for (const Setting& setting : settings) {
     const char* before = std::getenv(setting.name);
