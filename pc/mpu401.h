@@ -33,7 +33,7 @@ constexpr uint8_t kMpuStatusInputEmpty = 0x80;
 // /usr/share/sounds/sf2/default-GM.sf2. Empty when none of them exists.
 std::string FindSoundFont(const std::string& preferred);
 
-class Mpu401 : public PortDevice, public SoundChannel, private MidiReceiver {
+class Mpu401 : public SoundDevice, private MidiReceiver {
  public:
   Mpu401(SoundTimeline& timeline, uint32_t rate, std::string soundfont);
   ~Mpu401() override;
@@ -41,6 +41,8 @@ class Mpu401 : public PortDevice, public SoundChannel, private MidiReceiver {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   bool Sounding() const override { return synth_ != nullptr; }
+  uint16_t first_port() const override { return kMpuDataPort; }
+  uint16_t last_port() const override { return kMpuStatusPort; }
   bool uart() const { return uart_; }
 
  protected:

@@ -85,10 +85,10 @@ TEST(Mpu401, ResetAndUartHandshake) {
   EXPECT_NE(pc.In(pc::kMpuStatusPort) & pc::kMpuStatusInputEmpty, 0);
   pc.Out(pc::kMpuStatusPort, pc::kMpuUartMode);
   EXPECT_EQ(pc.In(pc::kMpuDataPort), pc::kMpuAcknowledge);
-  EXPECT_TRUE(rig.sound.mpu401().uart());
+  EXPECT_TRUE(rig.sound.Find<pc::Mpu401>()->uart());
   // In UART mode a reset leaves it without an answer; the second one is acknowledged.
   pc.Out(pc::kMpuStatusPort, pc::kMpuReset);
-  EXPECT_FALSE(rig.sound.mpu401().uart());
+  EXPECT_FALSE(rig.sound.Find<pc::Mpu401>()->uart());
   EXPECT_NE(pc.In(pc::kMpuStatusPort) & pc::kMpuStatusInputEmpty, 0);
   pc.Out(pc::kMpuStatusPort, pc::kMpuReset);
   EXPECT_EQ(pc.In(pc::kMpuDataPort), pc::kMpuAcknowledge);
