@@ -51,6 +51,7 @@ class Opl2 : public SoundDevice {
   void StartTimer(Timer& timer, bool run, uint64_t now);
 
   SoundTimeline& timeline_;
+  OplEmulator emulator_;
   std::unique_ptr<Copl> chip_;
   uint8_t address_ = 0;
   uint8_t control_ = 0;  // register 04h: masks and start bits

@@ -76,29 +76,14 @@ Music PlayShowMusic(uint16_t device) {
 }
 
 double Rms(const Music& music, size_t from_frame, size_t to_frame) {
-  double sum = 0;
-  for (size_t i = 2 * from_frame; i < 2 * to_frame; ++i) sum += static_cast<double>(music.samples[i]) * music.samples[i];
-  return std::sqrt(sum / (2.0 * (to_frame - from_frame)));
+  return audio_test::Rms(music.samples, from_frame, to_frame);
 }
 
-// The power of one frequency in the mono mix of [from, to), by a Goertzel
-// filter over a Hann window, so that leakage from strong notes nearby
-// stays far below the levels compared.
 double Power(const Music& music, size_t from_frame, size_t to_frame, double hz) {
-  const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / music.rate);
-  const double length = static_cast<double>(to_frame - from_frame);
-  double s1 = 0, s2 = 0;
-  for (size_t f = from_frame; f < to_frame; ++f) {
-    double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(f - from_frame) / length);
-    double x = window * (static_cast<double>(music.samples[2 * f]) + music.samples[2 * f + 1]) / 2;
-    double s0 = x + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / (length * length);
+  return audio_test::Power(music.samples, music.rate, from_frame, to_frame, hz);
 }
 
-double KeyHz(int midi_key) { return 440.0 * std::pow(2.0, (midi_key - 69) / 12.0); }
+using audio_test::KeyHz;
 
 struct Device {
   uint16_t value;
