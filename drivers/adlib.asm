@@ -55,27 +55,30 @@ init_routine:
   call stream_rewind
   ret
 
-; All voices off at once: fastest release and full attenuation on every
-; operator, then every key and the rhythm section off.
+; All voices released at once: every operator gets a release that dies
+; away within about a second, then every key goes off at its own pitch (so
+; the release sounds on the note) and the rhythm section off. No register
+; jumps to silence, so the stop makes no click.
+STOP_RELEASE    equ 0xF6            ; lowest sustain level, release rate 6
 stop_routine:
   mov si, operators
   mov cx, 2 * VOICES
 .operator:
   lodsb
-  mov bl, al
   add al, 0x80
-  mov ah, 0xFF
-  call opl_write
-  mov al, bl
-  add al, 0x40
-  mov ah, 0x3F
+  mov ah, STOP_RELEASE
   call opl_write
   loop .operator
-  mov ax, 0x00B0
+  xor bx, bx
 .key:
+  mov ah, [key_registers + bx]
+  and ah, 0xDF
+  mov [key_registers + bx], ah
+  mov al, 0xB0
+  add al, bl
   call opl_write
-  inc al
-  cmp al, 0xB0 + VOICES
+  inc bx
+  cmp bx, VOICES
   jb .key
   mov ax, RHYTHM_REGISTER
   call opl_write

@@ -21,6 +21,7 @@
 #include "pc/sound_hardware.h"
 #include "tests/audio/driver_rig.h"
 #include "tests/support/machine.h"
+#include "tools/tune/score.h"
 
 namespace {
 
@@ -145,6 +146,41 @@ TEST(ShowMusicSilence, NoSoundGivesASilentStreamOfTheSameLength) {
   EXPECT_NEAR(static_cast<double>(music.frames), kTicks * frames_per_tick, frames_per_tick);
   ASSERT_EQ(music.samples.size(), 2 * music.frames);
   EXPECT_EQ(audio_test::Peak(music.samples, 0, music.frames), 0);
+}
+
+// The march, played from the first DriverStart, closes on a held chord
+// that has died away before the show without keys ends, and does not
+// start again before it: a real ending, heard whole.
+TEST(ShowMusicLength, TheMarchEndsWithTheShow) {
+  // The show without keys lasts 2,982 timer ticks; the music starts on the
+  // first of them.
+  constexpr uint32_t kShowTicks = 2982 - 1;
+  // The last note's release (about 1.5 s down to -60 dB) and a quiet last second.
+  constexpr uint32_t kDecayTicks = 46;
+  tune::Score score;
+  std::string error;
+  std::vector<uint8_t> text = audio_test::ReadFile(MARCH_SCORE);
+  ASSERT_TRUE(tune::ParseScore(std::string(text.begin(), text.end()), score, error)) << error;
+  uint32_t phrase_start = 0, last_start = 0, last_end = 0;
+  std::vector<tune::Note> final_notes;
+  for (int index : score.order) {
+    const tune::Phrase& phrase = score.phrases[index];
+    for (const tune::Note& note : phrase.notes) {
+      uint32_t start = phrase_start + note.start;
+      last_end = std::max(last_end, phrase_start + note.end);
+      if (start > last_start) last_start = start, final_notes.clear();
+      bool melodic = score.voices[note.voice].kind == tune::VoiceKind::kMelodic;
+      if (start == last_start && melodic) final_notes.push_back(note);
+    }
+    phrase_start += phrase.length;
+  }
+  EXPECT_EQ(phrase_start, tune::PieceTicks(score));
+  EXPECT_GE(tune::PieceTicks(score), kShowTicks) << "the march starts again before the show ends";
+  EXPECT_LE(last_end + kDecayTicks, kShowTicks) << "the last note still sounds at the end";
+  // The final chord: at least four notes at once (drums aside), held for a
+  // whole bar less its gap.
+  EXPECT_GE(final_notes.size(), 4u);
+  for (const tune::Note& note : final_notes) EXPECT_GE(note.end - note.start, 28u) << "key " << note.key;
 }
 
 }  // namespace
