@@ -10,9 +10,6 @@ OPL_ADDRESS     equ 0x388
 ADDRESS_DELAY   equ 6
 DATA_DELAY      equ 35
 VOICES          equ 9
-; Release and level values that silence an operator.
-RELEASE_FASTEST equ 0xFF
-LEVEL_SILENT    equ 0x3F
 ; The operator registers of a patch follow each other in steps of 20h.
 OPERATOR_STEP   equ OPL_LEVEL - OPL_CHARACTER
 
@@ -58,27 +55,30 @@ init_routine:
   call stream_rewind
   ret
 
-; All voices off at once: fastest release and full attenuation on every
-; operator, then every key and the rhythm section off.
+; All voices released at once: every operator gets a release that dies
+; away within about a second, then every key goes off at its own pitch (so
+; the release sounds on the note) and the rhythm section off. No register
+; jumps to silence, so the stop makes no click.
+STOP_RELEASE    equ 0xF6            ; lowest sustain level, release rate 6
 stop_routine:
   mov si, operators
   mov cx, 2 * VOICES
 .operator:
   lodsb
-  mov bl, al
   add al, OPL_SUSTAIN_RELEASE
-  mov ah, RELEASE_FASTEST
-  call opl_write
-  mov al, bl
-  add al, OPL_LEVEL
-  mov ah, LEVEL_SILENT
+  mov ah, STOP_RELEASE
   call opl_write
   loop .operator
-  mov ax, OPL_KEY_BLOCK
+  xor bx, bx
 .key:
+  mov ah, [key_registers + bx]
+  and ah, ~OPL_KEY_ON_BIT & 0xFF
+  mov [key_registers + bx], ah
+  mov al, OPL_KEY_BLOCK
+  add al, bl
   call opl_write
-  inc al
-  cmp al, OPL_KEY_BLOCK + VOICES
+  inc bx
+  cmp bx, VOICES
   jb .key
   mov ax, OPL_RHYTHM
   call opl_write

@@ -137,8 +137,9 @@ init_routine:
   call stream_rewind
   ret
 
-; Sustain off, all notes off and all sound off on every channel, once the
-; card has been set up; before that nothing is sounding.
+; Sustain off and all notes off on every channel, once the card has been
+; set up (before that nothing is sounding): every note ends with its own
+; release, as a player's key lifted would end it, without a click.
 stop_routine:
   cmp byte [uart_ready], 0
   je .silent
@@ -146,8 +147,6 @@ stop_routine:
   mov dl, 0
   call all_channels
   mov ah, 123
-  call all_channels
-  mov ah, 120
   call all_channels
 .silent:
   ret

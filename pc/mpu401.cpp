@@ -83,6 +83,7 @@ void Mpu401::Out(uint16_t port, uint8_t value) {
   // In intelligent mode the data port takes command arguments, which we do
   // not emulate; only UART mode passes bytes to the synthesizer.
   if (!uart_) return;
+  if (observer_) observer_->MidiByte(timeline_.Now(), value);
   if (!synth_ && !OpenSynth()) return;
   CatchUp(timeline_.Position(), timeline_.Listening());
   parser_.Feed(value);

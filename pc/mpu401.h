@@ -37,7 +37,7 @@ std::string FindSoundFont(const std::string& preferred, std::string_view list = 
 // Whether `path` is a regular file that FluidSynth takes for a SoundFont.
 bool IsSoundFont(const std::string& path);
 
-class Mpu401 : public PortDevice, public SoundChannel, private MidiReceiver {
+class Mpu401 : public SoundDevice, private MidiReceiver {
  public:
   Mpu401(SoundTimeline& timeline, uint32_t rate, std::string soundfont);
   ~Mpu401() override;
@@ -45,6 +45,8 @@ class Mpu401 : public PortDevice, public SoundChannel, private MidiReceiver {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   bool Sounding() const override { return synth_ != nullptr; }
+  uint16_t first_port() const override { return kMpuDataPort; }
+  uint16_t last_port() const override { return kMpuStatusPort; }
   bool uart() const { return uart_; }
 
  protected:

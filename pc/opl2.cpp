@@ -18,11 +18,18 @@ constexpr uint8_t kStatusIrq = 0x80;
 constexpr uint8_t kStatusTimer1 = 0x40;
 constexpr uint8_t kStatusTimer2 = 0x20;
 constexpr uint64_t kMicrosecondsPerSecond = 1'000'000;
+// The MAME core renders a voice at the Nuked core's level, but its voices
+// add up louder: over our show its RMS lies 3.4 dB above the Nuked core's.
+// This gain brings it down to the same loudness.
+constexpr int32_t kMameGainNumerator = 43;
+constexpr int kMameGainShift = 6;  // 43 / 64 = -3.45 dB
 
 std::unique_ptr<Copl> MakeChip(OplEmulator emulator, uint32_t rate) {
   std::unique_ptr<Copl> chip;
   if (emulator == OplEmulator::kMame) {
-    chip = std::make_unique<CEmuopl>(static_cast<int>(rate), true, true);
+    // 16-bit mono: the stereo form gives the second chip of a dual OPL2 on
+    // the right, which nothing writes to.
+    chip = std::make_unique<CEmuopl>(static_cast<int>(rate), true, false);
   } else {
     chip = std::make_unique<CNemuopl>(static_cast<int>(rate));
   }
@@ -33,7 +40,7 @@ std::unique_ptr<Copl> MakeChip(OplEmulator emulator, uint32_t rate) {
 }  // namespace
 
 Opl2::Opl2(SoundTimeline& timeline, OplEmulator emulator, uint32_t rate)
-    : timeline_(timeline), chip_(MakeChip(emulator, rate)) {}
+    : timeline_(timeline), emulator_(emulator), chip_(MakeChip(emulator, rate)) {}
 
 Opl2::~Opl2() = default;
 
@@ -89,6 +96,7 @@ void Opl2::Out(uint16_t port, uint8_t value) {
 
 void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
   uint64_t now = timeline_.Now();
+  if (observer_) observer_->OplWrite(now, reg, value);
   switch (reg) {
     case kTimer1Register: timer1_.preset = value; return;
     case kTimer2Register: timer2_.preset = value; return;
@@ -117,6 +125,14 @@ void Opl2::Generate(int16_t* out, uint32_t frames) {
     return;
   }
   chip_->update(out, static_cast<int>(frames));
+  if (emulator_ == OplEmulator::kMame) {
+    // The mono chip's samples fill the first half; spread them to both
+    // channels from the back, so that none is overwritten before it is read.
+    for (uint32_t i = frames; i-- > 0;) {
+      auto level = static_cast<int16_t>((int32_t{out[i]} * kMameGainNumerator) >> kMameGainShift);
+      out[2 * i] = out[2 * i + 1] = level;
+    }
+  }
 }
 
 }  // namespace pc

@@ -22,7 +22,7 @@ constexpr uint32_t kOplTimer2Microseconds = 320;
 // Low bits of the status register as a YM3812 returns them.
 constexpr uint8_t kOplStatusLowBits = 0x06;
 
-class Opl2 : public PortDevice, public SoundChannel {
+class Opl2 : public SoundDevice {
  public:
   Opl2(SoundTimeline& timeline, OplEmulator emulator, uint32_t rate);
   ~Opl2() override;
@@ -30,6 +30,8 @@ class Opl2 : public PortDevice, public SoundChannel {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   bool Sounding() const override { return written_; }
+  uint16_t first_port() const override { return kOplAddressPort; }
+  uint16_t last_port() const override { return kOplDataPort; }
 
   uint8_t Status(uint64_t now);
 
@@ -49,6 +51,7 @@ class Opl2 : public PortDevice, public SoundChannel {
   void StartTimer(Timer& timer, bool run, uint64_t now);
 
   SoundTimeline& timeline_;
+  OplEmulator emulator_;
   std::unique_ptr<Copl> chip_;
   uint8_t address_ = 0;
   uint8_t control_ = 0;  // register 04h: masks and start bits

@@ -33,10 +33,9 @@ std::span<const int16_t> SoundChannel::FinishTick(uint32_t frames, bool listenin
 
 SoundHardware::SoundHardware(Pc& pc, const SoundSettings& settings)
     : pc_(pc), rate_(std::clamp<uint32_t>(settings.rate, 8000, 96000)) {
-  opl2_ = std::make_unique<Opl2>(*this, settings.opl, rate_);
-  mpu401_ = std::make_unique<Mpu401>(*this, rate_, FindSoundFont(settings.soundfont, settings.soundfont_list));
-  pc_.AttachPorts(kOplAddressPort, kOplDataPort, *opl2_);
-  pc_.AttachPorts(kMpuDataPort, kMpuStatusPort, *mpu401_);
+  devices_.push_back(std::make_unique<Opl2>(*this, settings.opl, rate_));
+  devices_.push_back(std::make_unique<Mpu401>(*this, rate_, FindSoundFont(settings.soundfont, settings.soundfont_list)));
+  for (auto& device : devices_) pc_.AttachPorts(device->first_port(), device->last_port(), *device);
   pc_.SetTickObserver([this](uint64_t now) { TickPassed(now); });
   // The current tick began at the last boundary of the PIT's channel 0.
   uint64_t now = pc_.host().Now();
@@ -49,8 +48,11 @@ SoundHardware::SoundHardware(Pc& pc, const SoundSettings& settings)
 
 SoundHardware::~SoundHardware() {
   pc_.SetTickObserver(nullptr);
-  pc_.DetachPorts(*opl2_);
-  pc_.DetachPorts(*mpu401_);
+  for (auto& device : devices_) pc_.DetachPorts(*device);
+}
+
+void SoundHardware::SetWriteObserver(DeviceWriteObserver* observer) {
+  for (auto& device : devices_) device->SetWriteObserver(observer);
 }
 
 void SoundHardware::BeginTick() {
@@ -83,21 +85,38 @@ uint32_t SoundHardware::Position() {
   return static_cast<uint32_t>(into * tick_frames_ / kPitClocksPerTick);
 }
 
-void SoundHardware::FinishTick() {
+int SoundHardware::FinishTick() {
   bool listening = Listening();
-  std::span<const int16_t> fm = opl2_->FinishTick(tick_frames_, listening);
-  std::span<const int16_t> midi = mpu401_->FinishTick(tick_frames_, listening);
   size_t samples = 2 * size_t{tick_frames_};
+  std::fill(sum_.begin(), sum_.begin() + samples, 0);
+  for (auto& device : devices_) {
+    std::span<const int16_t> part = device->FinishTick(tick_frames_, listening);
+    for (size_t i = 0; i < samples; ++i) sum_[i] += part[i];
+  }
+  int peak = 0;
   for (size_t i = 0; i < samples; ++i) {
-    int32_t sum = int32_t{fm[i]} + int32_t{midi[i]};
-    mix_[i] = static_cast<int16_t>(std::clamp<int32_t>(sum, std::numeric_limits<int16_t>::min(),
+    mix_[i] = static_cast<int16_t>(std::clamp<int32_t>(sum_[i], std::numeric_limits<int16_t>::min(),
                                                        std::numeric_limits<int16_t>::max()));
+    peak = std::max(peak, std::abs(int{mix_[i]}));
   }
   std::span<const int16_t> out(mix_.data(), samples);
   for (AudioSink* sink : sinks_) sink->Samples(out);
   frames_out_ += tick_frames_;
   tick_start_ += kPitClocksPerTick;
   BeginTick();
+  return peak;
+}
+
+uint64_t SoundHardware::RenderTail(uint64_t max_frames) {
+  // -60 dBFS: a thousandth of full scale.
+  constexpr int kRestPeak = 32;
+  uint64_t sent = 0;
+  if (!Listening()) return 0;
+  while (sent + tick_frames_ <= max_frames) {
+    sent += tick_frames_;
+    if (FinishTick() <= kRestPeak) break;
+  }
+  return sent;
 }
 
 void SoundHardware::TickPassed(uint64_t now) {

@@ -1,5 +1,6 @@
-// The PC's sound hardware as one block: the OPL2 at 388h/389h and the
-// MPU-401 at 330h/331h, rendered into one stream in the PC's time. Each
+// The PC's sound hardware as one block: a list of sound cards on the PC's
+// ports (the OPL2 at 388h/389h and the MPU-401 at 330h/331h), rendered
+// into one stream in the PC's time. Each
 // timer tick owns rate × 65536 / 1193182 samples (the remainder carried to
 // the next tick), and a write to a device sounds from its place in the tick.
 #pragma once
@@ -12,13 +13,12 @@
 #include <vector>
 
 #include "pc/audio_sink.h"
+#include "pc/device_write_observer.h"
 #include "pc/host.h"
+#include "pc/pc.h"
 
 namespace pc {
 
-class Pc;
-class Opl2;
-class Mpu401;
 
 // The most samples one tick can own, at rates up to 96 kHz.
 constexpr uint32_t kMaxTickFrames = 5400;
@@ -71,6 +71,18 @@ class SoundChannel {
   uint32_t rendered_ = 0;
 };
 
+// A sound card: answers a range of the PC's ports and renders its share of
+// every tick. Its writes go to the observer, when one is set.
+class SoundDevice : public PortDevice, public SoundChannel {
+ public:
+  virtual uint16_t first_port() const = 0;
+  virtual uint16_t last_port() const = 0;
+  void SetWriteObserver(DeviceWriteObserver* observer) { observer_ = observer; }
+
+ protected:
+  DeviceWriteObserver* observer_ = nullptr;
+};
+
 class SoundHardware : public SoundTimeline {
  public:
   SoundHardware(Pc& pc, const SoundSettings& settings);
@@ -79,15 +91,26 @@ class SoundHardware : public SoundTimeline {
   SoundHardware& operator=(const SoundHardware&) = delete;
 
   void AddSink(AudioSink& sink) { sinks_.push_back(&sink); }
+  // Every card's writes go to `observer` from now on; nullptr ends that.
+  void SetWriteObserver(DeviceWriteObserver* observer);
   // The timer's tick boundary passed at `now`: every tick that ended goes out.
   void TickPassed(uint64_t now);
+  // After the program has ended: renders further whole ticks, so that the
+  // sound dies away, until a tick stays below -60 dBFS or `max_frames`
+  // would be passed. Returns the stereo frames sent out.
+  uint64_t RenderTail(uint64_t max_frames);
 
   uint64_t Now() override;
   uint32_t Position() override;
   bool Listening() const override { return !sinks_.empty(); }
 
-  Opl2& opl2() { return *opl2_; }
-  Mpu401& mpu401() { return *mpu401_; }
+  // The card of type `Device`, or nullptr.
+  template <typename Device>
+  Device* Find() {
+    for (auto& device : devices_)
+      if (auto* found = dynamic_cast<Device*>(device.get())) return found;
+    return nullptr;
+  }
   uint32_t rate() const { return rate_; }
   // Samples of the current tick, and the stereo frames sent out so far.
   uint32_t tick_frames() const { return tick_frames_; }
@@ -95,13 +118,14 @@ class SoundHardware : public SoundTimeline {
 
  private:
   void BeginTick();
-  void FinishTick();
+  // Sends the tick out; returns its largest sample magnitude.
+  int FinishTick();
 
   Pc& pc_;
   uint32_t rate_;
-  std::unique_ptr<Opl2> opl2_;
-  std::unique_ptr<Mpu401> mpu401_;
+  std::vector<std::unique_ptr<SoundDevice>> devices_;
   std::vector<AudioSink*> sinks_;
+  std::array<int32_t, 2 * kMaxTickFrames> sum_{};
   std::array<int16_t, 2 * kMaxTickFrames> mix_{};
   uint64_t tick_start_ = 0;
   uint32_t tick_frames_ = 0;

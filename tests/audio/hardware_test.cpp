@@ -85,10 +85,10 @@ TEST(Mpu401, ResetAndUartHandshake) {
   EXPECT_NE(pc.In(pc::kMpuStatusPort) & pc::kMpuStatusInputEmpty, 0);
   pc.Out(pc::kMpuStatusPort, pc::kMpuUartMode);
   EXPECT_EQ(pc.In(pc::kMpuDataPort), pc::kMpuAcknowledge);
-  EXPECT_TRUE(rig.sound.mpu401().uart());
+  EXPECT_TRUE(rig.sound.Find<pc::Mpu401>()->uart());
   // In UART mode a reset leaves it without an answer; the second one is acknowledged.
   pc.Out(pc::kMpuStatusPort, pc::kMpuReset);
-  EXPECT_FALSE(rig.sound.mpu401().uart());
+  EXPECT_FALSE(rig.sound.Find<pc::Mpu401>()->uart());
   EXPECT_NE(pc.In(pc::kMpuStatusPort) & pc::kMpuStatusInputEmpty, 0);
   pc.Out(pc::kMpuStatusPort, pc::kMpuReset);
   EXPECT_EQ(pc.In(pc::kMpuDataPort), pc::kMpuAcknowledge);
@@ -189,6 +189,95 @@ TEST(SoundHardware, AWriteSoundsFromItsPlaceInTheTick) {
   size_t middle = tick_start + frames / 2;
   EXPECT_EQ(audio_test::Peak(rig.capture.samples, tick_start, middle - 2), 0);
   EXPECT_GT(audio_test::Peak(rig.capture.samples, middle + 40, tick_start + frames), 1000);
+}
+
+// A loud sine on voice 0 with the given release rate (register 83h's low
+// nibble), keyed on for ten ticks and off again.
+void PlayAndRelease(DriverRig& rig, uint8_t release) {
+  pc::Pc& pc = rig.pc;
+  auto write = [&](uint8_t reg, uint8_t value) {
+    pc.Out(pc::kOplAddressPort, reg);
+    pc.Out(pc::kOplDataPort, value);
+  };
+  const uint8_t setup[][2] = {{0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3F}, {0x43, 0x00}, {0x60, 0xF0},
+                              {0x63, 0xF0}, {0x80, 0x00}, {0xC0, 0x01}, {0xA0, 0x44}, {0xB0, 0x31}};
+  for (auto& r : setup) write(r[0], r[1]);
+  write(0x83, release);
+  for (int i = 0; i < 10; ++i) rig.host.WaitForInterrupt(pc);
+  write(0xB0, 0x11);
+}
+
+TEST(SoundHardware, TheTailRunsUntilTheSoundIsAtRestOrTheLimit) {
+  const uint64_t two_seconds = 2 * pc::kAudioRate;
+  struct Case {
+    const char* what;
+    uint8_t release;
+    bool at_rest;
+  };
+  // Release rate 6 falls 96 dB in about 1.2 s; rate 0 never releases.
+  const Case cases[] = {{"a release that ends", 0x06, true}, {"a note that never releases", 0x00, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverRig rig;
+    PlayAndRelease(rig, c.release);
+    uint64_t before = rig.sound.frames_out();
+    uint64_t tail = rig.sound.RenderTail(two_seconds);
+    EXPECT_EQ(rig.sound.frames_out(), before + tail);
+    EXPECT_LE(tail, two_seconds);
+    const std::vector<int16_t>& out = rig.capture.samples;
+    uint32_t tick = rig.sound.tick_frames();
+    int last_tick_peak = audio_test::Peak(out, out.size() / 2 - tick, out.size() / 2);
+    if (c.at_rest) {
+      EXPECT_LT(tail, two_seconds - tick);
+      EXPECT_GT(tail, pc::kAudioRate / 4) << "a release of this rate takes longer than a quarter second";
+      EXPECT_LE(last_tick_peak, 32) << "below -60 dBFS";
+    } else {
+      EXPECT_GT(tail, two_seconds - tick);
+      EXPECT_GT(last_tick_peak, 1000);
+    }
+  }
+}
+
+TEST(SoundHardware, NoTailWithoutListeners) {
+  host::HeadlessHost host;
+  pc::Pc pc(host);
+  pc::SoundHardware sound(pc, pc::SoundSettings{});
+  EXPECT_EQ(sound.RenderTail(pc::kAudioRate), 0u);
+  EXPECT_EQ(sound.frames_out(), 0u);
+}
+
+class WriteLog : public pc::DeviceWriteObserver {
+ public:
+  void OplWrite(uint64_t time, uint8_t reg, uint8_t value) override {
+    log.push_back("opl " + std::to_string(time) + " " + std::to_string(reg) + " " + std::to_string(value));
+  }
+  void MidiByte(uint64_t time, uint8_t byte) override {
+    log.push_back("midi " + std::to_string(time) + " " + std::to_string(byte));
+  }
+  std::vector<std::string> log;
+};
+
+// Every OPL2 register write and every MIDI byte in UART mode reaches the
+// observer with its PC time; the MPU-401's commands and answers do not.
+TEST(SoundHardware, TheObserverSeesEveryWriteAtItsTime) {
+  DriverRig rig;
+  WriteLog log;
+  rig.sound.SetWriteObserver(&log);
+  pc::Pc& pc = rig.pc;
+  rig.host.WaitForInterrupt(pc);
+  const uint64_t t = rig.sound.Now();
+  pc.Out(pc::kOplAddressPort, 0xA0);
+  pc.Out(pc::kOplDataPort, 0x44);
+  pc.Out(pc::kOplDataPort, 0x45);  // the address stays
+  pc.Out(pc::kMpuDataPort, 0x90);  // not in UART mode yet: not sent
+  pc.Out(pc::kMpuStatusPort, pc::kMpuUartMode);
+  pc.Out(pc::kMpuDataPort, 0x90);
+  pc.Out(pc::kMpuDataPort, 60);
+  rig.sound.SetWriteObserver(nullptr);
+  pc.Out(pc::kMpuDataPort, 100);
+  const std::string ts = std::to_string(t);
+  EXPECT_EQ(log.log, (std::vector<std::string>{"opl " + ts + " 160 68", "opl " + ts + " 160 69",
+                                                "midi " + ts + " 144", "midi " + ts + " 60"}));
 }
 
 }  // namespace

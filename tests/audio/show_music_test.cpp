@@ -21,6 +21,7 @@
 #include "pc/sound_hardware.h"
 #include "tests/audio/driver_rig.h"
 #include "tests/support/machine.h"
+#include "tools/tune/score.h"
 
 namespace {
 
@@ -76,29 +77,14 @@ Music PlayShowMusic(uint16_t device) {
 }
 
 double Rms(const Music& music, size_t from_frame, size_t to_frame) {
-  double sum = 0;
-  for (size_t i = 2 * from_frame; i < 2 * to_frame; ++i) sum += static_cast<double>(music.samples[i]) * music.samples[i];
-  return std::sqrt(sum / (2.0 * (to_frame - from_frame)));
+  return audio_test::Rms(music.samples, from_frame, to_frame);
 }
 
-// The power of one frequency in the mono mix of [from, to), by a Goertzel
-// filter over a Hann window, so that leakage from strong notes nearby
-// stays far below the levels compared.
 double Power(const Music& music, size_t from_frame, size_t to_frame, double hz) {
-  const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / music.rate);
-  const double length = static_cast<double>(to_frame - from_frame);
-  double s1 = 0, s2 = 0;
-  for (size_t f = from_frame; f < to_frame; ++f) {
-    double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(f - from_frame) / length);
-    double x = window * (static_cast<double>(music.samples[2 * f]) + music.samples[2 * f + 1]) / 2;
-    double s0 = x + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / (length * length);
+  return audio_test::Power(music.samples, music.rate, from_frame, to_frame, hz);
 }
 
-double KeyHz(int midi_key) { return 440.0 * std::pow(2.0, (midi_key - 69) / 12.0); }
+using audio_test::KeyHz;
 
 struct Device {
   uint16_t value;
@@ -160,6 +146,41 @@ TEST(ShowMusicSilence, NoSoundGivesASilentStreamOfTheSameLength) {
   EXPECT_NEAR(static_cast<double>(music.frames), kTicks * frames_per_tick, frames_per_tick);
   ASSERT_EQ(music.samples.size(), 2 * music.frames);
   EXPECT_EQ(audio_test::Peak(music.samples, 0, music.frames), 0);
+}
+
+// The march, played from the first DriverStart, closes on a held chord
+// that has died away before the show without keys ends, and does not
+// start again before it: a real ending, heard whole.
+TEST(ShowMusicLength, TheMarchEndsWithTheShow) {
+  // The show without keys lasts 2,982 timer ticks; the music starts on the
+  // first of them.
+  constexpr uint32_t kShowTicks = 2982 - 1;
+  // The last note's release (about 1.5 s down to -60 dB) and a quiet last second.
+  constexpr uint32_t kDecayTicks = 46;
+  tune::Score score;
+  std::string error;
+  std::vector<uint8_t> text = audio_test::ReadFile(MARCH_SCORE);
+  ASSERT_TRUE(tune::ParseScore(std::string(text.begin(), text.end()), score, error)) << error;
+  uint32_t phrase_start = 0, last_start = 0, last_end = 0;
+  std::vector<tune::Note> final_notes;
+  for (int index : score.order) {
+    const tune::Phrase& phrase = score.phrases[index];
+    for (const tune::Note& note : phrase.notes) {
+      uint32_t start = phrase_start + note.start;
+      last_end = std::max(last_end, phrase_start + note.end);
+      if (start > last_start) last_start = start, final_notes.clear();
+      bool melodic = score.voices[note.voice].kind == tune::VoiceKind::kMelodic;
+      if (start == last_start && melodic) final_notes.push_back(note);
+    }
+    phrase_start += phrase.length;
+  }
+  EXPECT_EQ(phrase_start, tune::PieceTicks(score));
+  EXPECT_GE(tune::PieceTicks(score), kShowTicks) << "the march starts again before the show ends";
+  EXPECT_LE(last_end + kDecayTicks, kShowTicks) << "the last note still sounds at the end";
+  // The final chord: at least four notes at once (drums aside), held for a
+  // whole bar less its gap.
+  EXPECT_GE(final_notes.size(), 4u);
+  for (const tune::Note& note : final_notes) EXPECT_GE(note.end - note.start, 28u) << "key " << note.key;
 }
 
 }  // namespace

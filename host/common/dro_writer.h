@@ -1,0 +1,36 @@
+// Records the AdLib card's register stream as a DOSBox Raw OPL file,
+// version 2.0 (the form AdPlug and adplay read): every write to an OPL2
+// register that makes sound, at its time, with millisecond delays between.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/device_write_observer.h"
+
+namespace host {
+
+class DroWriter : public pc::DeviceWriteObserver {
+ public:
+  // The file's time 0 is `start_time`, in PIT clocks.
+  explicit DroWriter(uint64_t start_time) : start_time_(start_time) {}
+
+  void OplWrite(uint64_t pit_time, uint8_t reg, uint8_t value) override;
+  // Delays up to `end_time` and writes the whole file; false with a message.
+  bool Write(const std::string& path, uint64_t end_time, std::string& error);
+
+ private:
+  void DelayTo(uint64_t pit_time);
+
+  uint64_t start_time_;
+  uint64_t written_ms_ = 0;  // the time the delays so far reach
+  // Register of each code, in the order they first came.
+  std::vector<uint8_t> codemap_;
+  std::vector<uint8_t> codes_ = std::vector<uint8_t>(256, 0xFF);
+  std::vector<uint8_t> pairs_;
+  std::array<uint8_t, 2> last_write_{};
+};
+
+}  // namespace host

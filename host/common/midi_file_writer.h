@@ -1,0 +1,43 @@
+// Records the bytes sent to the MPU-401 as a Standard MIDI File, format 0:
+// every channel message and system exclusive message at its time. The
+// file's clock is exact in the PC's: 29,102 ticks a quarter note at one
+// quarter note a second makes one file tick 41 PIT clocks (1193182 / 29102),
+// so a timer tick of 65536 PIT clocks is 65536 / 41 file ticks, without drift.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/device_write_observer.h"
+
+namespace host {
+
+class MidiFileWriter : public pc::DeviceWriteObserver {
+ public:
+  static constexpr uint16_t kDivision = 29102;         // ticks per quarter note
+  static constexpr uint32_t kTempo = 1'000'000;        // µs per quarter note
+  static constexpr uint64_t kPitClocksPerTick = 41;    // 1193182 / 29102
+
+  // The file's time 0 is `start_time`, in PIT clocks.
+  explicit MidiFileWriter(uint64_t start_time);
+
+  void MidiByte(uint64_t pit_time, uint8_t byte) override;
+  // Ends the track at `end_time` and writes the whole file; false with a message.
+  bool Write(const std::string& path, uint64_t end_time, std::string& error);
+
+ private:
+  void Event(uint64_t pit_time, const std::vector<uint8_t>& bytes);
+  void Delta(uint64_t pit_time);
+
+  uint64_t start_time_;
+  uint64_t last_tick_ = 0;
+  std::vector<uint8_t> track_;
+  // The message being received: running status, data so far, sysex body.
+  uint8_t status_ = 0;
+  std::vector<uint8_t> message_;
+  bool in_sysex_ = false;
+};
+
+}  // namespace host
