@@ -61,6 +61,8 @@ std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<
   return error;
 }
 
+constexpr uint32_t kReleaseSeconds = 2;
+
 }  // namespace
 
 Session::Session(pc::Host& host, host::KeySchedule& keys, std::function<void(host::FrameSink&)> add_sink,
@@ -124,6 +126,9 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
 int Session::Run() {
   int code = RunProgram(*program_);
   if (code != 0) PrintHint();
+  // DriverStop let the notes go; the sound captures hear them die away
+  // (until -60 dB, two seconds at most), so that they end at rest.
+  sound_->RenderTail(uint64_t{kReleaseSeconds} * sound_->rate());
   auto finish = [&code](bool ok, const std::string& error) {
     if (ok) return;
     std::fprintf(stderr, "intro: %s\n", error.c_str());

@@ -51,8 +51,16 @@ SoundHardware::~SoundHardware() {
   for (auto& device : devices_) pc_.DetachPorts(*device);
 }
 
-void SoundHardware::SetWriteObserver(DeviceWriteObserver* observer) {
-  for (auto& device : devices_) device->SetWriteObserver(observer);
+void SoundHardware::AddWriteObserver(DeviceWriteObserver& observer) {
+  fan_out_.observers.push_back(&observer);
+  for (auto& device : devices_) device->SetWriteObserver(&fan_out_);
+}
+
+void SoundHardware::RemoveWriteObserver(DeviceWriteObserver& observer) {
+  std::erase(fan_out_.observers, &observer);
+  if (fan_out_.observers.empty()) {
+    for (auto& device : devices_) device->SetWriteObserver(nullptr);
+  }
 }
 
 void SoundHardware::BeginTick() {

@@ -91,8 +91,9 @@ class SoundHardware : public SoundTimeline {
   SoundHardware& operator=(const SoundHardware&) = delete;
 
   void AddSink(AudioSink& sink) { sinks_.push_back(&sink); }
-  // Every card's writes go to `observer` from now on; nullptr ends that.
-  void SetWriteObserver(DeviceWriteObserver* observer);
+  // Every card's writes go to `observer` too from now on, until it is removed.
+  void AddWriteObserver(DeviceWriteObserver& observer);
+  void RemoveWriteObserver(DeviceWriteObserver& observer);
   // The timer's tick boundary passed at `now`: every tick that ended goes out.
   void TickPassed(uint64_t now);
   // After the program has ended: renders further whole ticks, so that the
@@ -121,8 +122,21 @@ class SoundHardware : public SoundTimeline {
   // Sends the tick out; returns its largest sample magnitude.
   int FinishTick();
 
+  // Hands each card's writes to every observer.
+  class WriteFanOut : public DeviceWriteObserver {
+   public:
+    void OplWrite(uint64_t pit_time, uint8_t reg, uint8_t value) override {
+      for (DeviceWriteObserver* observer : observers) observer->OplWrite(pit_time, reg, value);
+    }
+    void MidiByte(uint64_t pit_time, uint8_t byte) override {
+      for (DeviceWriteObserver* observer : observers) observer->MidiByte(pit_time, byte);
+    }
+    std::vector<DeviceWriteObserver*> observers;
+  };
+
   Pc& pc_;
   uint32_t rate_;
+  WriteFanOut fan_out_;
   std::vector<std::unique_ptr<SoundDevice>> devices_;
   std::vector<AudioSink*> sinks_;
   std::array<int32_t, 2 * kMaxTickFrames> sum_{};

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "host/common/dro_writer.h"
 #include "host/common/gif_capture.h"
+#include "host/common/midi_file_writer.h"
 #include "host/common/mp4_capture.h"
 #include "host/common/wav_writer.h"
 
@@ -19,6 +21,8 @@ constexpr std::array kFormats = {
     CaptureFormat{".gif", "an animated GIF of every frame", &Make<GifCapture>},
     CaptureFormat{".mp4", "a film with sound, through ffmpeg", &Make<Mp4Capture>},
     CaptureFormat{".wav", "the music as 16-bit stereo PCM", &Make<WavWriter>},
+    CaptureFormat{".dro", "the AdLib card's register writes (DOSBox Raw OPL 2.0)", &Make<DroWriter>},
+    CaptureFormat{".mid", "the bytes sent to the Roland card (Standard MIDI File)", &Make<MidiFileWriter>},
 };
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <memory>
 
 namespace host {
 namespace {
@@ -63,13 +61,11 @@ void DroWriter::OplWrite(uint64_t pit_time, uint8_t reg, uint8_t value) {
   last_write_ = {codes_[reg], value};
 }
 
-bool DroWriter::Write(const std::string& path, uint64_t end_time, std::string& error) {
+std::vector<uint8_t> DroWriter::Finish(uint64_t end_time) {
   DelayTo(end_time);
   // Players end the file at its last pair without waiting out a delay
   // there, so the last write is repeated (it changes nothing) after it.
   if (!codemap_.empty()) pairs_.insert(pairs_.end(), last_write_.begin(), last_write_.end());
-  // The codemap maps each code, less the first, to its register; the
-  // two delay codes hold places 0 and 1.
   std::vector<uint8_t> out = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 2, 0, 0, 0};
   Put32(out, static_cast<uint32_t>(pairs_.size() / 2));
   Put32(out, static_cast<uint32_t>(written_ms_));
@@ -78,17 +74,13 @@ bool DroWriter::Write(const std::string& path, uint64_t end_time, std::string& e
   out.push_back(0);  // compression: none
   out.push_back(kShortDelay);
   out.push_back(kLongDelay);
+  // A pair's code is its register's place in the codemap; the two delay
+  // codes hold places 0 and 1, which name no register.
   out.push_back(static_cast<uint8_t>(kFirstCode + codemap_.size()));
-  out.push_back(0);
-  out.push_back(0);
+  out.insert(out.end(), kFirstCode, uint8_t{0});
   out.insert(out.end(), codemap_.begin(), codemap_.end());
   out.insert(out.end(), pairs_.begin(), pairs_.end());
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file || std::fwrite(out.data(), 1, out.size(), file.get()) != out.size() || std::fflush(file.get()) != 0) {
-    error = "cannot write '" + path + "'";
-    return false;
-  }
-  return true;
+  return out;
 }
 
 }  // namespace host

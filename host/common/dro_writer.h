@@ -8,23 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "pc/device_write_observer.h"
+#include "host/common/device_stream_capture.h"
 
 namespace host {
 
-class DroWriter : public pc::DeviceWriteObserver {
+class DroWriter : public DeviceStreamCapture {
  public:
-  // The file's time 0 is `start_time`, in PIT clocks.
-  explicit DroWriter(uint64_t start_time) : start_time_(start_time) {}
-
   void OplWrite(uint64_t pit_time, uint8_t reg, uint8_t value) override;
-  // Delays up to `end_time` and writes the whole file; false with a message.
-  bool Write(const std::string& path, uint64_t end_time, std::string& error);
+
+ protected:
+  void Begin(uint64_t start_time) override { start_time_ = start_time; }
+  std::vector<uint8_t> Finish(uint64_t end_time) override;
 
  private:
   void DelayTo(uint64_t pit_time);
 
-  uint64_t start_time_;
+  uint64_t start_time_ = 0;
   uint64_t written_ms_ = 0;  // the time the delays so far reach
   // Register of each code, in the order they first came.
   std::vector<uint8_t> codemap_;

@@ -1,7 +1,5 @@
 #include "host/common/midi_file_writer.h"
 
-#include <cstdio>
-#include <memory>
 
 namespace host {
 namespace {
@@ -31,7 +29,8 @@ void PutBig(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 
 }  // namespace
 
-MidiFileWriter::MidiFileWriter(uint64_t start_time) : start_time_(start_time) {
+void MidiFileWriter::Begin(uint64_t start_time) {
+  start_time_ = start_time;
   // The tempo that makes the division's ticks 41 PIT clocks long.
   Delta(start_time);
   track_.insert(track_.end(), {0xFF, 0x51, 0x03});
@@ -92,9 +91,7 @@ void MidiFileWriter::MidiByte(uint64_t pit_time, uint8_t byte) {
   message_.clear();
 }
 
-bool MidiFileWriter::Write(const std::string& path, uint64_t end_time, std::string& error) {
-  std::vector<uint8_t> track = track_;
-  uint64_t last = last_tick_;
+std::vector<uint8_t> MidiFileWriter::Finish(uint64_t end_time) {
   Delta(end_time);
   track_.insert(track_.end(), {0xFF, 0x2F, 0x00});
   std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
@@ -102,15 +99,7 @@ bool MidiFileWriter::Write(const std::string& path, uint64_t end_time, std::stri
   out.insert(out.end(), {'M', 'T', 'r', 'k'});
   PutBig(out, static_cast<uint32_t>(track_.size()), 4);
   out.insert(out.end(), track_.begin(), track_.end());
-  // The recorder may go on after a write.
-  track_ = std::move(track);
-  last_tick_ = last;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file || std::fwrite(out.data(), 1, out.size(), file.get()) != out.size() || std::fflush(file.get()) != 0) {
-    error = "cannot write '" + path + "'";
-    return false;
-  }
-  return true;
+  return out;
 }
 
 }  // namespace host

@@ -10,28 +10,27 @@
 #include <string>
 #include <vector>
 
-#include "pc/device_write_observer.h"
+#include "host/common/device_stream_capture.h"
 
 namespace host {
 
-class MidiFileWriter : public pc::DeviceWriteObserver {
+class MidiFileWriter : public DeviceStreamCapture {
  public:
   static constexpr uint16_t kDivision = 29102;         // ticks per quarter note
   static constexpr uint32_t kTempo = 1'000'000;        // µs per quarter note
   static constexpr uint64_t kPitClocksPerTick = 41;    // 1193182 / 29102
 
-  // The file's time 0 is `start_time`, in PIT clocks.
-  explicit MidiFileWriter(uint64_t start_time);
-
   void MidiByte(uint64_t pit_time, uint8_t byte) override;
-  // Ends the track at `end_time` and writes the whole file; false with a message.
-  bool Write(const std::string& path, uint64_t end_time, std::string& error);
+
+ protected:
+  void Begin(uint64_t start_time) override;
+  std::vector<uint8_t> Finish(uint64_t end_time) override;
 
  private:
   void Event(uint64_t pit_time, const std::vector<uint8_t>& bytes);
   void Delta(uint64_t pit_time);
 
-  uint64_t start_time_;
+  uint64_t start_time_ = 0;
   uint64_t last_tick_ = 0;
   std::vector<uint8_t> track_;
   // The message being received: running status, data so far, sysex body.

@@ -262,7 +262,7 @@ class WriteLog : public pc::DeviceWriteObserver {
 TEST(SoundHardware, TheObserverSeesEveryWriteAtItsTime) {
   DriverRig rig;
   WriteLog log;
-  rig.sound.SetWriteObserver(&log);
+  rig.sound.AddWriteObserver(log);
   pc::Pc& pc = rig.pc;
   rig.host.WaitForInterrupt(pc);
   const uint64_t t = rig.sound.Now();
@@ -273,7 +273,7 @@ TEST(SoundHardware, TheObserverSeesEveryWriteAtItsTime) {
   pc.Out(pc::kMpuStatusPort, pc::kMpuUartMode);
   pc.Out(pc::kMpuDataPort, 0x90);
   pc.Out(pc::kMpuDataPort, 60);
-  rig.sound.SetWriteObserver(nullptr);
+  rig.sound.RemoveWriteObserver(log);
   pc.Out(pc::kMpuDataPort, 100);
   const std::string ts = std::to_string(t);
   EXPECT_EQ(log.log, (std::vector<std::string>{"opl " + ts + " 160 68", "opl " + ts + " 160 69",

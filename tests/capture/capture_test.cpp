@@ -19,7 +19,9 @@
 
 #include "host/common/capture.h"
 #include "host/common/frame_log.h"
+#include "host/common/dro_writer.h"
 #include "host/common/gif_capture.h"
+#include "host/common/midi_file_writer.h"
 #include "host/headless/headless_host.h"
 #include "host/common/mp4_capture.h"
 #include "host/common/wav_writer.h"
@@ -311,6 +313,9 @@ TEST(CaptureTable, EachEndingMakesItsCapture) {
       {"film.mp4", typeid(host::Mp4Capture), true, true},
       {"music.wav", typeid(host::WavWriter), false, true},
       {"dir.x/Music.Wav", typeid(host::WavWriter), false, true},
+      // The cards' own input: neither pictures nor the sound stream.
+      {"music.dro", typeid(host::DroWriter), false, false},
+      {"music.MID", typeid(host::MidiFileWriter), false, false},
   };
   testing_support::TempDir dir;
   for (const Case& c : cases) {
@@ -330,7 +335,7 @@ TEST(CaptureTable, EachEndingMakesItsCapture) {
   for (const char* path : {"show.mp3", "show", "gif", ".gif", "show.gif.txt", ""}) {
     EXPECT_EQ(host::FindCaptureFormat(path), nullptr) << path;
   }
-  EXPECT_EQ(host::CaptureEndings(), "a file name ending in .gif, .mp4 or .wav");
+  EXPECT_EQ(host::CaptureEndings(), "a file name ending in .gif, .mp4, .wav, .dro or .mid");
 }
 
 // A file that fills up is reported, never passed over as success.

@@ -1,0 +1,42 @@
+// A capture of what the program sends the sound cards themselves (the OPL2's
+// register writes, the MPU-401's MIDI bytes), as players and archivists
+// keep DOS music. The stream is gathered in memory while the show runs and
+// written whole when the capture closes; the file is made when it opens, so
+// a name that cannot be written fails before the show.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/common/capture.h"
+#include "pc/device_write_observer.h"
+
+namespace host {
+
+class DeviceStreamCapture : public Capture, public pc::DeviceWriteObserver {
+ public:
+  DeviceStreamCapture() = default;
+  ~DeviceStreamCapture() override;
+  DeviceStreamCapture(const DeviceStreamCapture&) = delete;
+  DeviceStreamCapture& operator=(const DeviceStreamCapture&) = delete;
+
+  bool Open(const std::string& path, const CaptureSettings& settings, std::string& error) override;
+  // The file's time 0 is the PC's time now.
+  void Watch(pc::SoundHardware& sound) override;
+  bool Close(std::string& error) override;
+
+ protected:
+  // Starts the stream at `start_time` (PIT clocks).
+  virtual void Begin(uint64_t start_time) = 0;
+  // The whole file, its stream ending at `end_time`.
+  virtual std::vector<uint8_t> Finish(uint64_t end_time) = 0;
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  pc::SoundHardware* sound_ = nullptr;
+};
+
+}  // namespace host
