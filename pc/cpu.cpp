@@ -17,7 +17,6 @@ namespace {
 // The return address of every call from the host: a HLT that ends the run.
 constexpr FarPtr kSentinel{kBiosSegment, 0xFFF0};
 constexpr uint8_t kInvalidOpcodeVector = 0x06;
-constexpr uint16_t kInterruptFlag = 0x0200;
 constexpr uint32_t kMaxInstructionBytes = 15;
 
 // A bit per byte value, set for every byte that is not an instruction prefix
@@ -387,7 +386,7 @@ void Cpu::SetRegisters(const CpuRegisters& r) {
   emu->x86.R_EBP = r.ebp;
   x86emu_set_seg_register(emu, emu->x86.R_DS_SEL, r.ds);
   x86emu_set_seg_register(emu, emu->x86.R_ES_SEL, r.es);
-  emu->x86.R_FLG = r.flags | 0x0002;
+  emu->x86.R_FLG = r.flags | kReservedFlag;
 }
 
 CpuResult Cpu::FarCall(FarPtr entry, uint64_t budget) {

@@ -28,9 +28,13 @@ enum class CpuResult {
 
 const char* Describe(CpuResult result);
 
+// FLAGS bits that callers of x86 code set: IF, and bit 1, which is always set.
+constexpr uint16_t kInterruptFlag = 0x0200;
+constexpr uint16_t kReservedFlag = 0x0002;
+
 struct CpuRegisters {
   uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0, ebp = 0;
-  uint16_t ds = 0, es = 0, flags = 0x0202;
+  uint16_t ds = 0, es = 0, flags = kInterruptFlag | kReservedFlag;
 };
 
 // The stub that sends x86 code back to host code: INT FEh, then the

@@ -13,6 +13,13 @@ namespace pc {
 
 class Pc;
 
+// The DAC holds 6 bits per component; the screen shows them over 8, with
+// the top bits repeated in the bottom two, so that 63 is full white.
+constexpr uint8_t WidenDacComponent(uint8_t six) {
+  six &= 0x3F;
+  return static_cast<uint8_t>(six << 2 | six >> 4);
+}
+
 constexpr uint16_t kDacReadIndexPort = 0x3C7;
 constexpr uint16_t kDacWriteIndexPort = 0x3C8;
 constexpr uint16_t kDacDataPort = 0x3C9;

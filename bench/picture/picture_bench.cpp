@@ -13,6 +13,7 @@
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
 #include "intro/picture/picture.h"
+#include "tools/common/file_bytes.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ struct Bench {
 };
 
 std::vector<uint8_t> Picture(int n) {
-  std::ifstream in(std::string(GAME_GRAPHICS) + "/PIC" + std::to_string(n) + ".LBM", std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return tools::FileBytes(std::string(GAME_GRAPHICS) + "/PIC" + std::to_string(n) + ".LBM");
 }
 
 void BM_DecodePicture(benchmark::State& state) {

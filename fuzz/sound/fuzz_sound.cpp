@@ -25,6 +25,7 @@
 #include "intro/frame/program.h"
 #include "intro/sound/sound.h"
 #include "pc/cpu.h"
+#include "shared/soundconfig/sound_cards.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "pc/vga.h"
 
 namespace host {
 
@@ -21,8 +22,7 @@ constexpr int kHeight = 200;
 std::array<uint8_t, 768> Widen(const std::array<uint8_t, 768>& dac) {
   std::array<uint8_t, 768> rgb;
   for (size_t i = 0; i < rgb.size(); ++i) {
-    uint8_t v = dac[i] & 0x3F;
-    rgb[i] = static_cast<uint8_t>(v << 2 | v >> 4);
+    rgb[i] = pc::WidenDacComponent(dac[i]);
   }
   return rgb;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/sdl/layout.h"
+#include "pc/vga.h"
 
 namespace host {
 
@@ -42,9 +43,8 @@ bool SaveScreenshot(const std::string& path, std::span<const uint8_t> video, con
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::array<png_color, 256> palette;
   for (size_t i = 0; i < palette.size(); ++i) {
-    // The DAC's 6-bit components spread over 8 bits, as on screen.
-    auto spread = [](uint8_t v) { return png_byte(v << 2 | v >> 4); };
-    palette[i] = {spread(dac[3 * i]), spread(dac[3 * i + 1]), spread(dac[3 * i + 2])};
+    palette[i] = {pc::WidenDacComponent(dac[3 * i]), pc::WidenDacComponent(dac[3 * i + 1]),
+                  pc::WidenDacComponent(dac[3 * i + 2])};
   }
   png_set_PLTE(png, info, palette.data(), int(palette.size()));
   std::array<png_bytep, kPictureHeight> rows;

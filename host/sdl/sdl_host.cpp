@@ -19,6 +19,7 @@
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/pc.h"
+#include "pc/vga.h"
 
 namespace host {
 namespace {
@@ -27,8 +28,7 @@ namespace {
 // up rather than delivered in one burst.
 constexpr uint64_t kCatchUpTicks = 4;
 
-// The DAC's 6-bit components spread over 8 bits.
-constexpr uint32_t Spread(uint8_t v) { return uint32_t(v << 2 | v >> 4); }
+constexpr uint32_t Spread(uint8_t v) { return pc::WidenDacComponent(v); }
 
 KeyModifiers ModifiersOf(uint16_t mod) {
   KeyModifiers modifiers;

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "pc/vga.h"
+
 namespace host {
 namespace {
 
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
-// The DAC's 6-bit components spread over 8 bits.
-constexpr uint8_t Spread(uint8_t v) { return uint8_t(v << 2 | v >> 4); }
 
 template <typename Pixel>
 void ScaleRow(const uint8_t* source, const std::array<uint32_t, 256>& colours, int k, int width, uint8_t* line) {
@@ -125,7 +125,8 @@ void SurfacePresenter::Present(std::span<const uint8_t> video, const std::array<
   if (recolour) {
     last_dac_ = dac;
     for (size_t i = 0; i < colours_.size(); ++i) {
-      colours_[i] = SDL_MapRGB(surface_->format, Spread(dac[3 * i]), Spread(dac[3 * i + 1]), Spread(dac[3 * i + 2]));
+      colours_[i] = SDL_MapRGB(surface_->format, pc::WidenDacComponent(dac[3 * i]), pc::WidenDacComponent(dac[3 * i + 1]),
+                              pc::WidenDacComponent(dac[3 * i + 2]));
     }
   }
   for (int y = 0; y < kPictureHeight; ++y) {

@@ -12,8 +12,6 @@ namespace intro {
 namespace {
 
 constexpr uint8_t kFarJumpOpcode = 0xEA;
-constexpr uint16_t kInterruptFlag = 0x0200;
-constexpr uint16_t kReservedFlag = 0x0002;
 
 void WriteFarJump(Program& p, uint16_t at, pc::FarPtr target) {
   std::span<uint8_t> segment = p.DriverSegment();
@@ -40,7 +38,7 @@ void CallDriver(Program& p, uint16_t entry, const char* name, uint64_t budget) {
   // The driver finds only CS:IP and SS:SP set; the rest is cleared so that
   // every call starts alike. IF is as the caller has it: clear in the tick.
   pc::CpuRegisters registers;
-  registers.flags = static_cast<uint16_t>(kReservedFlag | (p.pc.InterruptsEnabled() ? kInterruptFlag : 0));
+  registers.flags = static_cast<uint16_t>(pc::kReservedFlag | (p.pc.InterruptsEnabled() ? pc::kInterruptFlag : 0));
   cpu.SetRegisters(registers);
   pc::CpuResult result = cpu.FarCall(pc::FarPtr{pc::kDriverSegment, entry}, budget);
   // A call the host stopped because the show ends is no fault of the driver.

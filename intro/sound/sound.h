@@ -19,10 +19,6 @@ struct Program;
 // The driver image and tune of each SoundDevice are in the sound card table
 // (shared/soundconfig/sound_cards.h).
 
-constexpr uint16_t kSoundNone = 0;
-constexpr uint16_t kSoundAdLib = 1;
-constexpr uint16_t kSoundRoland = 2;
-constexpr uint16_t kSoundPcSpeaker = 3;
 
 // Instructions one call into the driver may run before it is stopped (a
 // string iteration counts one, a port access pc::Cpu::kPortAccessCost).

@@ -18,6 +18,7 @@
 #include "pc/cpu.h"
 #include "pc/pc.h"
 #include "pc/sound_hardware.h"
+#include "tools/common/file_bytes.h"
 
 namespace audio_test {
 
@@ -30,10 +31,7 @@ constexpr uint16_t kTuneOffset = intro::kTuneOffset;
 constexpr size_t kImageRoom = intro::kDriverImageRoom;
 constexpr size_t kTuneRoom = intro::kTuneRoom;
 
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::vector<uint8_t> ReadFile(const std::string& path) { return tools::FileBytes(path); }
 
 // Keeps every sample it is given.
 class Capture : public pc::AudioSink {

@@ -38,8 +38,8 @@ TEST(Drivers, ImagesAndTunesFitTheirRoom) {
 TEST(Drivers, SilentUntilStartedAndAgainAfterStop) {
   for (const DriverCase& c : kDrivers) {
     SCOPED_TRACE(c.image);
-    if (std::string(c.image) == "ROLAND.BIN" && pc::FindSoundFont("").empty()) {
-      GTEST_SKIP() << "no General MIDI SoundFont on this machine";
+    if (std::string(c.image) == "ROLAND.BIN") {
+      ASSERT_FALSE(pc::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
     }
     DriverRig rig;
     rig.Load(audio_test::ReadFile(kGraphics + "/" + c.image), audio_test::ReadFile(kGraphics + "/" + c.tune));

@@ -22,6 +22,7 @@
 #include "tests/audio/driver_rig.h"
 #include "tests/support/machine.h"
 #include "tools/tune/score.h"
+#include "shared/soundconfig/sound_cards.h"
 
 namespace {
 
@@ -99,9 +100,9 @@ class ShowMusic : public ::testing::TestWithParam<Device> {};
 // the fanfare's C major tones stand far above the semitones beside them.
 TEST_P(ShowMusic, PlaysTheTuneForAsLongAsTheTicksRan) {
   const Device& device = GetParam();
-  if (device.value == intro::kSoundRoland && pc::FindSoundFont("").empty())
-    GTEST_SKIP() << "no General MIDI SoundFont on this machine: install timgm6mb-soundfont "
-                    "(/usr/share/sounds/sf2/default-GM.sf2) to hear the Roland driver";
+  if (device.value == soundconfig::kRoland) {
+    ASSERT_FALSE(pc::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
+  }
   Music music = PlayShowMusic(device.value);
   ASSERT_FALSE(music.driver_failed);
 
@@ -136,12 +137,12 @@ TEST_P(ShowMusic, PlaysTheTuneForAsLongAsTheTicksRan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ShowMusic,
-                         ::testing::Values(Device{intro::kSoundAdLib, "AdLib"}, Device{intro::kSoundRoland, "Roland"}),
+                         ::testing::Values(Device{soundconfig::kAdLib, "AdLib"}, Device{soundconfig::kRoland, "Roland"}),
                          [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
 
 // With no sound the stream still flows, tick by tick, and is all zero.
 TEST(ShowMusicSilence, NoSoundGivesASilentStreamOfTheSameLength) {
-  Music music = PlayShowMusic(intro::kSoundNone);
+  Music music = PlayShowMusic(soundconfig::kNoSound);
   const double frames_per_tick = static_cast<double>(music.rate) * pc::kPitClocksPerTick / pc::kPitHz;
   EXPECT_NEAR(static_cast<double>(music.frames), kTicks * frames_per_tick, frames_per_tick);
   ASSERT_EQ(music.samples.size(), 2 * music.frames);

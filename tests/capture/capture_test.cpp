@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/common/capture.h"
+#include "pc/vga.h"
 #include "host/common/frame_log.h"
 #include "host/common/dro_writer.h"
 #include "host/common/gif_capture.h"
@@ -47,7 +48,7 @@ struct TestFrame {
   Rgb dac{};
 };
 
-uint8_t Widen(uint8_t v) { return static_cast<uint8_t>(v << 2 | v >> 4); }
+uint8_t Widen(uint8_t v) { return pc::WidenDacComponent(v); }
 
 // Feeds `frames` to `sink`, one tick apart, as the headless host reports them.
 void Feed(host::FrameSink& sink, const std::vector<TestFrame>& frames) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "intro/picture/picture.h"
+#include "pc/vga.h"
 #include "tests/support/machine.h"
+#include "tools/common/file_bytes.h"
 #include "tools/lbm/iff_writer.h"
 #include "tools/lbm/image.h"
 
@@ -19,10 +21,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+Bytes ReadAll(const std::filesystem::path& path) { return tools::FileBytes(path.string()); }
 
 std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
@@ -47,7 +46,7 @@ class DecodersTest : public ::testing::Test {
     for (size_t i = 0; i < intro::kPixelBytes; ++i)
       for (int c = 0; c < 3; ++c) {
         uint8_t v = palette[p().BackBuffer[i] * 3 + c];
-        rgb[i * 3 + c] = static_cast<uint8_t>(v << 2 | v >> 4);
+        rgb[i * 3 + c] = pc::WidenDacComponent(v);
       }
     return rgb;
   }
@@ -93,7 +92,7 @@ lbm::IndexedPicture TestPicture() {
   // Distinct colours stored as the DAC shows their six bits.
   for (int e = 0; e < 256; ++e) {
     int six[3] = {e & 63, (e >> 6) * 16 + (e & 7), 63 - (e & 63)};
-    for (int c = 0; c < 3; ++c) picture.palette[e * 3 + c] = static_cast<uint8_t>(six[c] << 2 | six[c] >> 4);
+    for (int c = 0; c < 3; ++c) picture.palette[e * 3 + c] = pc::WidenDacComponent(static_cast<uint8_t>(six[c]));
   }
   return picture;
 }

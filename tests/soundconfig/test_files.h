@@ -16,6 +16,7 @@
 
 #include "tests/support/rerun.h"
 #include "tests/support/temp_dir.h"
+#include "tools/common/file_bytes.h"
 
 namespace testfiles {
 
@@ -25,9 +26,9 @@ struct TempDir : testing_support::TempDir {
 };
 
 inline std::optional<std::vector<uint8_t>> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<uint8_t> bytes;
+  if (!tools::ReadFileBytes(path.string(), bytes)) return std::nullopt;
+  return bytes;
 }
 
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {

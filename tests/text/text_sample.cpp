@@ -11,6 +11,7 @@
 
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
+#include "tools/common/file_bytes.h"
 
 namespace {
 
@@ -62,8 +63,7 @@ int main(int argc, char** argv) {
   intro::Program& p = *program;
   machine.dos().SetCurrentDirectory(argv[1]);
   if (argc > 3) {
-    std::ifstream in(argv[3], std::ios::binary);
-    std::vector<char> bank((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bank = tools::FileBytes(argv[3]);
     if (bank.size() != p.HeadlineBank.size()) {
       std::fprintf(stderr, "text_sample: '%s' is not a headline bank\n", argv[3]);
       return 1;

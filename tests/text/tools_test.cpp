@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "tests/support/temp_dir.h"
+#include "tools/common/file_bytes.h"
 #include "tools/font/font_source.h"
 #include "tools/headlines/headline_source.h"
 
@@ -129,10 +130,7 @@ class IntroDataCommand : public ::testing::Test {
                            err.string() + "'").c_str());
     return {WEXITSTATUS(raw), Read(out), Read(err)};
   }
-  std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Read(const std::filesystem::path& path) { return tools::FileBytes<std::string>(path.string()); }
   std::string Path(const std::string& name) { return "'" + (dir / name).string() + "'"; }
 
   testing_support::TempDir dir;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -16,6 +17,14 @@ bool ReadFileBytes(const std::string& path, Bytes& bytes) {
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
+}
+
+// The file at `path` whole, or nothing when it cannot be read.
+template <typename Bytes = std::vector<uint8_t>>
+Bytes FileBytes(const std::string& path) {
+  Bytes bytes;
+  if (!ReadFileBytes(path, bytes)) bytes.clear();
+  return bytes;
 }
 
 // Writes `bytes` as the whole file at `path`; false when any of it failed.

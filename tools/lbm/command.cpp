@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "intro/picture/iff.h"
+#include "pc/vga.h"
 #include "tools/common/command.h"
 #include "tools/lbm/iff_writer.h"
 #include "tools/lbm/image.h"
@@ -115,7 +116,7 @@ int ToPng(const Report& report, const std::string& in, const std::string& out) {
     for (int c = 0; c < 3; ++c) {
       // The 6-bit DAC value as the screen shows it.
       uint8_t v = decoded->palette[decoded->pixels[i] * 3 + c];
-      rgb[i * 3 + c] = static_cast<uint8_t>(v << 2 | v >> 4);
+      rgb[i * 3 + c] = pc::WidenDacComponent(v);
     }
   }
   std::string error;

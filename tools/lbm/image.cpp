@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "libimagequant.h"
+#include "pc/vga.h"
 
 namespace lbm {
 
@@ -142,7 +143,7 @@ std::optional<IndexedPicture> Quantise(const RgbaImage& source, const QuantiseOp
     for (int k = 0; k < 3; ++k) {
       // Store the 6-bit value as the DAC will show it, so other viewers agree.
       auto six = static_cast<uint8_t>(components[k] >> 2);
-      picture->palette[e * 3 + k] = static_cast<uint8_t>(six << 2 | six >> 4);
+      picture->palette[e * 3 + k] = pc::WidenDacComponent(six);
     }
   }
   liq_result_destroy(result);
