@@ -2,10 +2,6 @@
 // without a key schedule, and compares its frame log line for line with
 // the log checked in under expected/. Any change in what reaches the
 // screen shows here. INTRO_UPDATE_GOLDEN=1 writes the logs afresh instead.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +11,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -36,19 +32,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // Runs intro in `dir` with `args`, no shell between; gives its exit code.
 int RunIntro(const std::filesystem::path& dir, std::vector<std::string> args) {
   args.insert(args.begin(), INTRO_PROGRAM);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  pid_t child = -1;
-  int result = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing_support::Spawn(dir, std::move(args));
 }
 
 struct Case {

@@ -1,11 +1,7 @@
 // Runs the intro program with options that cannot be honoured, and with
 // options that name more than one file, and checks what it says and how it
 // ends: exit 2 and one line before the show starts, never an abort.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,9 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,22 +35,8 @@ Result RunIntro(const std::filesystem::path& dir, std::vector<std::string> args)
   testing_support::TempDir out("intro-err");
   std::string err_path = (out.path() / "err").string();
   args.insert(args.begin(), INTRO_PROGRAM);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t child = -1;
   Result result;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  result.code = testing_support::Spawn(dir, std::move(args), "/dev/null", err_path);
   result.err = ReadText(err_path);
   return result;
 }
