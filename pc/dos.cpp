@@ -101,6 +101,7 @@ std::optional<uint16_t> Dos::Open(std::string_view name, uint8_t mode) {
     return fail();
   }
   *slot = fd;
+  ++files_opened_;
   return static_cast<uint16_t>(slot - files_.begin());
 }
 

@@ -62,10 +62,16 @@ std::vector<std::string> Mp4Capture::Arguments(const std::string& path, uint32_t
     args.insert(args.end(), {"-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-sample_rate", std::to_string(audio_rate), "-channels", "2", "-i",
                              "pipe:" + std::to_string(kAudioDescriptor)});
   }
+  // The film keeps the DAC's colours as RGB (H.264 High 4:4:4 in GBR), so
+  // no conversion to YUV and back, no halved colour resolution smearing the
+  // picture's edges, and no colour matrix for a player to guess. A fixed
+  // quantizer without deblocking or psycho-visual tuning keeps flat areas
+  // within a few steps of their colour; the preset is chosen for speed.
   args.insert(args.end(), {"-vf",
                            "scale=" + std::to_string(kMp4Width) + ":" + std::to_string(kMp4Height) +
                                ":flags=neighbor,setsar=1",
-                           "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
+                           "-c:v", "libx264rgb", "-preset", "superfast", "-qp", "20", "-tune", "psnr",
+                           "-x264-params", "no-deblock=1"});
   if (audio_rate != 0) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
   // "file:" keeps a name that starts with "-" or looks like a URL a plain file.
   args.insert(args.end(), {"-movflags", "+faststart", "file:" + path});

@@ -1,9 +1,9 @@
 // Captures the show as an MP4 through Debian's ffmpeg program: every
 // presented frame as raw RGB on a pipe at the PC timer's exact rate of
 // 1193182/65536 frames per second, scaled by ffmpeg with nearest-neighbour
-// sampling to 1280x960 (4:3), and, when a sound source is attached, the
-// show's audio as 16-bit stereo on a second pipe. ffmpeg is started
-// directly, never through a shell.
+// sampling to 1280x960 (4:3) and encoded as RGB H.264, and, when a sound
+// source is attached, the show's audio as 16-bit stereo on a second pipe.
+// ffmpeg is started directly, never through a shell.
 #pragma once
 
 #include <sys/types.h>
