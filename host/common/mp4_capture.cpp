@@ -70,7 +70,7 @@ std::vector<std::string> Mp4Capture::Arguments(const std::string& path, uint32_t
   args.insert(args.end(), {"-vf",
                            "scale=" + std::to_string(kMp4Width) + ":" + std::to_string(kMp4Height) +
                                ":flags=neighbor,setsar=1",
-                           "-c:v", "libx264rgb", "-preset", "superfast", "-qp", "20", "-tune", "psnr",
+                           "-c:v", "libx264rgb", "-preset", "superfast", "-qp", "18", "-tune", "psnr",
                            "-x264-params", "no-deblock=1"});
   if (audio_rate != 0) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
   // "file:" keeps a name that starts with "-" or looks like a URL a plain file.
