@@ -226,16 +226,18 @@ std::string RunProgram(std::vector<std::string> args) {
 }
 
 TEST(Mp4Capture, RunsFfmpegAtTheTimersRateWithSound) {
-  std::vector<std::string> args = host::Mp4Capture::Arguments("-odd name.mp4", 44100);
-  auto has = [&](const std::string& a, const std::string& b) {
+  auto has = [](const std::vector<std::string>& args, const std::string& a, const std::string& b) {
     for (size_t i = 0; i + 1 < args.size(); ++i) {
       if (args[i] == a && args[i + 1] == b) return true;
     }
     return false;
   };
-  EXPECT_TRUE(has("-framerate", "1193182/65536"));
-  EXPECT_TRUE(has("-vf", "scale=1280:960:flags=neighbor,setsar=1"));
-  EXPECT_EQ(args.back(), "file:-odd name.mp4");
+  std::vector<std::string> chunk = host::Mp4Capture::ChunkArguments("/tmp/part.h264");
+  EXPECT_TRUE(has(chunk, "-framerate", "1193182/65536"));
+  EXPECT_TRUE(has(chunk, "-vf", "scale=1280:960:flags=neighbor,setsar=1"));
+  std::vector<std::string> join = host::Mp4Capture::JoinArguments("/tmp/v.h264", "/tmp/s.m4a", "-odd name.mp4");
+  EXPECT_TRUE(has(join, "-video_track_timescale", "1193182"));
+  EXPECT_EQ(join.back(), "file:-odd name.mp4");
 
   testing_support::TempDir dir;
   std::string path = (dir.path() / "show.mp4").string();
