@@ -26,10 +26,10 @@ namespace {
 // Stereo frames the sound may lag behind the pictures before silence fills in.
 constexpr uint64_t kAudioSlack = 4096;
 // Frames per chunk (about 14 s of the show; each chunk starts with a key
-// frame) and chunks encoded at once. Four encoders at a time keep a
+// frame) and chunks encoded at once. Six encoders at a time keep a
 // many-core machine busy: one ffmpeg alone leaves most cores idle.
 constexpr size_t kChunkFrames = 250;
-constexpr size_t kEncoders = 4;
+constexpr size_t kEncoders = 6;
 
 const std::string kRate = std::to_string(pc::kPitHz) + "/" + std::to_string(pc::kPitClocksPerTick);
 
@@ -150,12 +150,13 @@ std::vector<std::string> Mp4Capture::ChunkArguments(const std::string& chunk) {
   // no conversion to YUV and back, no halved colour resolution smearing the
   // picture's edges, and no colour matrix for a player to guess. A fixed
   // quantizer without deblocking or psycho-visual tuning keeps flat areas
-  // within a few steps of their colour; the preset is chosen for speed.
+  // within a few steps of their colour. Preset and quantizer were chosen by
+  // measuring time, size and colour error over the whole demo show.
   // Without B-frames the chunks join as they are, one after the other.
   return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
           "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200", "-framerate", kRate, "-i", "pipe:0",
           "-vf", "scale=" + std::to_string(kMp4Width) + ":" + std::to_string(kMp4Height) + ":flags=neighbor,setsar=1",
-          "-c:v", "libx264rgb", "-preset", "superfast", "-qp", "18", "-tune", "psnr",
+          "-c:v", "libx264rgb", "-preset", "veryfast", "-qp", "20", "-tune", "psnr",
           "-x264-params", "no-deblock=1:bframes=0", "-f", "h264", "file:" + chunk};
 }
 
@@ -221,7 +222,7 @@ void Mp4Capture::SendChunk() {
   // encoder, so that several encode while the show goes on.
   chunk.feeder = std::thread([&chunk] {
     std::vector<uint8_t> rgb(64000 * 3);
-    for (const std::shared_ptr<const Picture>& picture : chunk.frames) {
+    for (std::shared_ptr<const Picture>& picture : chunk.frames) {
       for (size_t i = 0; i < picture->video.size(); ++i) {
         const uint8_t* entry = &picture->dac[picture->video[i] * 3];
         for (int c = 0; c < 3; ++c) {
@@ -229,6 +230,7 @@ void Mp4Capture::SendChunk() {
           rgb[i * 3 + c] = static_cast<uint8_t>(v << 2 | v >> 4);
         }
       }
+      picture.reset();  // a sent picture needs no memory
       if (!WriteAll(chunk.fd, rgb.data(), rgb.size(), chunk.error)) break;
     }
     chunk.frames.clear();
