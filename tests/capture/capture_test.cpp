@@ -469,3 +469,32 @@ TEST(Mp4Capture, PixelsStaySharpAndColoursExact) {
     EXPECT_LE(detail_worst, 40) << "frame " << n;
   }
 }
+
+// A film longer than one chunk of encoding comes out as one stream: every
+// frame, in order, at the timer's rate.
+TEST(Mp4Capture, ChunksJoinIntoOneFilm) {
+  testing_support::TempDir dir;
+  std::string path = (dir.path() / "long.mp4").string();
+  host::Mp4Capture mp4;
+  std::string error;
+  ASSERT_TRUE(mp4.Open(path, host::CaptureSettings{0}, error)) << error;
+  // Each frame a different shade of grey all over, so that the decoded
+  // order shows.
+  std::vector<TestFrame> frames(600);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    frames[i].video.assign(64000, static_cast<uint8_t>(i % 64));
+    for (int c = 0; c < 3; ++c) frames[i].dac[(i % 64) * 3 + static_cast<size_t>(c)] = static_cast<uint8_t>(i % 64);
+  }
+  Feed(mp4, frames);
+  ASSERT_TRUE(mp4.Close(error)) << error;
+  std::string probe = RunProgram(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=r_frame_rate,nb_frames", "-of", "compact", path});
+  EXPECT_NE(probe.find("r_frame_rate=596591/32768|nb_frames=600"), std::string::npos) << probe;
+  std::string raw = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-vf", "scale=8:6:flags=neighbor", "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+  ASSERT_EQ(raw.size(), frames.size() * 8 * 6 * 3);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    int want = Widen(static_cast<uint8_t>(i % 64));
+    EXPECT_NEAR(static_cast<uint8_t>(raw[i * 144 + 60]), want, 3) << "frame " << i;
+  }
+}
