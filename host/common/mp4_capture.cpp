@@ -25,10 +25,10 @@ namespace {
 
 // Stereo frames the sound may lag behind the pictures before silence fills in.
 constexpr uint64_t kAudioSlack = 4096;
-// Frames per chunk (about 14 s of the show; each chunk starts with a key
+// Frames per chunk (about 8 s of the show; each chunk starts with a key
 // frame) and chunks encoded at once. Six encoders at a time keep a
 // many-core machine busy: one ffmpeg alone leaves most cores idle.
-constexpr size_t kChunkFrames = 250;
+constexpr size_t kChunkFrames = 150;
 constexpr size_t kEncoders = 6;
 
 const std::string kRate = std::to_string(pc::kPitHz) + "/" + std::to_string(pc::kPitClocksPerTick);
