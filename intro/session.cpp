@@ -118,6 +118,12 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
     if (pc::AudioSink* sound = record.capture->audio()) sound_->AddSink(*sound);
     record.capture->Watch(*sound_);
   }
+  if (!records_.empty() && host::CaptureProgress::Wanted(STDERR_FILENO)) {
+    std::vector<std::string> paths;
+    for (const Record& record : records_) paths.push_back(record.path);
+    progress_ = std::make_unique<host::CaptureProgress>(STDERR_FILENO, std::move(paths));
+    add_sink_(*progress_);
+  }
   program_ = std::make_unique<Program>(*machine_);
   if (headlines_) program_->HeadlineBank = *headlines_;
   return std::nullopt;
@@ -125,18 +131,20 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
 
 int Session::Run() {
   int code = RunProgram(*program_);
-  if (code != 0) PrintHint();
   // DriverStop let the notes go; the sound captures hear them die away
   // (until -60 dB, two seconds at most), so that they end at rest.
   sound_->RenderTail(uint64_t{kReleaseSeconds} * sound_->rate());
-  auto finish = [&code](bool ok, const std::string& error) {
-    if (ok) return;
-    std::fprintf(stderr, "intro: %s\n", error.c_str());
-    if (code == 0) code = 1;
-  };
+  std::vector<std::string> errors;
   std::string error;
-  finish(log_.Close(error), error);
-  for (Record& record : records_) finish(record.capture->Close(error), error);
+  if (!log_.Close(error)) errors.push_back(error);
+  for (Record& record : records_) {
+    if (!record.capture->Close(error)) errors.push_back(error);
+  }
+  // The progress line ends before anything else is said.
+  if (progress_) progress_->Finish();
+  if (code != 0) PrintHint();
+  for (const std::string& line : errors) std::fprintf(stderr, "intro: %s\n", line.c_str());
+  if (code == 0 && !errors.empty()) code = 1;
   return code;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/common/capture.h"
+#include "host/common/capture_progress.h"
 #include "host/common/frame_log.h"
 #include "host/common/frame_sink.h"
 #include "host/common/key_schedule.h"
@@ -58,6 +59,7 @@ class Session {
   std::optional<std::array<uint8_t, kHeadlineBankBytes>> headlines_;
   host::FrameLog log_;
   std::vector<Record> records_;
+  std::unique_ptr<host::CaptureProgress> progress_;
   std::unique_ptr<pc::Pc> machine_;
   std::unique_ptr<pc::SoundHardware> sound_;
   std::unique_ptr<Program> program_;

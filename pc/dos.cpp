@@ -208,6 +208,7 @@ std::optional<uint16_t> Dos::Open(std::string_view name, uint8_t mode) {
   int fd = OpenDosFile(root.get(), name);
   if (fd < 0) return fail();
   *slot = fd;
+  ++files_opened_;
   return static_cast<uint16_t>(slot - files_.begin());
 }
 

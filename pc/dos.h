@@ -76,6 +76,9 @@ class Dos {
   // The name of the last open that failed, exactly as passed.
   const std::optional<std::string>& last_failed_open() const { return last_failed_open_; }
   int open_files() const;
+  // Files opened successfully so far; the show opens each scene's picture
+  // as the scene begins, which is how a capture's progress names the scene.
+  uint32_t files_opened() const { return files_opened_; }
 
  private:
   static constexpr int kHandles = 20;
@@ -85,6 +88,7 @@ class Dos {
   std::filesystem::path root_ = ".";
   std::array<int, kHandles> files_;
   std::optional<std::string> last_failed_open_;
+  uint32_t files_opened_ = 0;
 };
 
 }  // namespace pc

@@ -4,12 +4,16 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "pc/pc.h"
 
@@ -19,13 +23,18 @@ namespace host {
 
 namespace {
 
-// ffmpeg reads the sound from this descriptor, the pictures from its input.
-constexpr int kAudioDescriptor = 3;
 // Stereo frames the sound may lag behind the pictures before silence fills in.
 constexpr uint64_t kAudioSlack = 4096;
+// Frames per chunk (about 8 s of the show; each chunk starts with a key
+// frame) and chunks encoded at once. Six encoders at a time keep a
+// many-core machine busy: one ffmpeg alone leaves most cores idle.
+constexpr size_t kChunkFrames = 150;
+constexpr size_t kEncoders = 6;
 
-// A pipe whose ends sit above the descriptors the child is given, so that
-// moving them into place never lands on themselves.
+const std::string kRate = std::to_string(pc::kPitHz) + "/" + std::to_string(pc::kPitClocksPerTick);
+
+// A pipe whose ends sit above the standard descriptors, so that moving the
+// read end into place never lands on itself; both close on exec.
 bool MakePipe(int& read_end, int& write_end) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -33,7 +42,7 @@ bool MakePipe(int& read_end, int& write_end) {
   write_end = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
   close(ends[0]);
   close(ends[1]);
-  // A larger pipe lets a whole frame go over in one write.
+  // A larger pipe lets whole frames go over in one write.
   if (write_end >= 0) fcntl(write_end, F_SETPIPE_SZ, 1 << 20);
   return read_end >= 0 && write_end >= 0;
 }
@@ -43,86 +52,63 @@ void CloseIfOpen(int& fd) {
   fd = -1;
 }
 
-}  // namespace
-
-Mp4Capture::~Mp4Capture() {
-  std::string ignored;
-  Close(ignored);
-}
-
-std::vector<std::string> Mp4Capture::Arguments(const std::string& path, uint32_t audio_rate) {
-  // Raw inputs need no probing; probing one pipe for long would leave the
-  // other one full and both programs waiting.
-  std::vector<std::string> args = {
-      "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-      "-probesize", "32", "-analyzeduration", "0",
-      "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200",
-      "-framerate", std::to_string(pc::kPitHz) + "/" + std::to_string(pc::kPitClocksPerTick), "-i", "pipe:0"};
-  if (audio_rate != 0) {
-    args.insert(args.end(), {"-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-sample_rate", std::to_string(audio_rate), "-channels", "2", "-i",
-                             "pipe:" + std::to_string(kAudioDescriptor)});
-  }
-  args.insert(args.end(), {"-vf",
-                           "scale=" + std::to_string(kMp4Width) + ":" + std::to_string(kMp4Height) +
-                               ":flags=neighbor,setsar=1",
-                           "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
-  if (audio_rate != 0) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
-  // "file:" keeps a name that starts with "-" or looks like a URL a plain file.
-  args.insert(args.end(), {"-movflags", "+faststart", "file:" + path});
-  return args;
-}
-
-bool Mp4Capture::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
-  uint32_t audio_rate = settings.audio_rate;
-  audio_rate_ = audio_rate;
-  int video_read = -1, audio_read = -1;
-  if (!MakePipe(video_read, video_fd_) || (audio_rate != 0 && !MakePipe(audio_read, audio_fd_))) {
-    error = std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
-    CloseIfOpen(video_read);
-    CloseIfOpen(audio_read);
-    CloseIfOpen(video_fd_);
-    CloseIfOpen(audio_fd_);
-    return false;
+// Starts `program` with `args` (args[0] replaced), its standard input the
+// read end of a new pipe whose write end lands in `input` (none when
+// `input` is null). Empty on success, else the reason.
+std::string Spawn(const std::string& program, std::vector<std::string> args, int* input, pid_t& child) {
+  int read_end = -1;
+  if (input && !MakePipe(read_end, *input)) {
+    CloseIfOpen(read_end);
+    CloseIfOpen(*input);
+    return std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, video_read, STDIN_FILENO);
-  if (audio_read >= 0) posix_spawn_file_actions_adddup2(&actions, audio_read, kAudioDescriptor);
-
-  std::vector<std::string> args = Arguments(path, audio_rate);
-  args[0] = program_;
+  if (read_end >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, read_end, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  args[0] = program;
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  int result = posix_spawnp(&child_, program_.c_str(), &actions, nullptr, argv.data(), environ);
+  int result = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  CloseIfOpen(video_read);
-  CloseIfOpen(audio_read);
-  if (result != 0) {
-    child_ = -1;
-    CloseIfOpen(video_fd_);
-    CloseIfOpen(audio_fd_);
-    if (result == ENOENT) {
-      error = "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
-    } else {
-      error = "cannot start ffmpeg: " + std::string(std::strerror(result));
-    }
-    return false;
+  CloseIfOpen(read_end);
+  if (result == 0) return {};
+  child = -1;
+  if (input) CloseIfOpen(*input);
+  if (result == ENOENT) {
+    return "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
   }
-  return true;
+  return "cannot start ffmpeg: " + std::string(std::strerror(result));
 }
 
-bool Mp4Capture::WriteAll(int fd, const void* bytes, size_t count) {
-  // A write to an ffmpeg that has ended raises SIGPIPE, which would end the
-  // whole process. Held back on this thread for the write, the write fails
-  // with EPIPE instead, and the signal it left pending is taken away
-  // (unless one was pending already, which is not ours to take).
+// Waits for `child`; empty when it finished cleanly, else the reason.
+std::string WaitFor(pid_t& child) {
+  if (child <= 0) return {};
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  child = -1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
+                           : std::string("ffmpeg was stopped by a signal");
+}
+
+// Writes everything or sets `error`. A write to an ffmpeg that has ended
+// raises SIGPIPE, which would end the whole process. Held back on this
+// thread for the write, the write fails with EPIPE instead, and the signal
+// it left pending is taken away (unless one was pending already, which is
+// not ours to take).
+bool WriteAll(int fd, const void* bytes, size_t count, std::string& error) {
   sigset_t pipe_only, saved, pending;
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &saved);
   sigpending(&pending);
   bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &saved);
   const auto* at = static_cast<const uint8_t*>(bytes);
   bool ok = true;
   while (count > 0) {
@@ -130,7 +116,7 @@ bool Mp4Capture::WriteAll(int fd, const void* bytes, size_t count) {
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {
       int reason = errno;
-      if (error_.empty()) error_ = std::string("ffmpeg stopped taking the film: ") + std::strerror(reason);
+      if (error.empty()) error = std::string("ffmpeg stopped taking the film: ") + std::strerror(reason);
       if (reason == EPIPE && !was_pending) {
         const timespec now{};
         while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
@@ -146,28 +132,142 @@ bool Mp4Capture::WriteAll(int fd, const void* bytes, size_t count) {
   return ok;
 }
 
+std::string ChunkName(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "chunk-%05d.h264", number);
+  return name;
+}
+
+}  // namespace
+
+Mp4Capture::~Mp4Capture() {
+  std::string ignored;
+  Close(ignored);
+}
+
+std::vector<std::string> Mp4Capture::ChunkArguments(const std::string& chunk) {
+  // The film keeps the DAC's colours as RGB (H.264 High 4:4:4 in GBR), so
+  // no conversion to YUV and back, no halved colour resolution smearing the
+  // picture's edges, and no colour matrix for a player to guess. A fixed
+  // quantizer without deblocking or psycho-visual tuning keeps flat areas
+  // within a few steps of their colour. Preset and quantizer were chosen by
+  // measuring time, size and colour error over the whole demo show.
+  // Without B-frames the chunks join as they are, one after the other.
+  return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+          "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200", "-framerate", kRate, "-i", "pipe:0",
+          "-vf", "scale=" + std::to_string(kMp4Width) + ":" + std::to_string(kMp4Height) + ":flags=neighbor,setsar=1",
+          "-c:v", "libx264rgb", "-preset", "veryfast", "-qp", "20", "-tune", "psnr",
+          "-x264-params", "no-deblock=1:bframes=0", "-f", "h264", "file:" + chunk};
+}
+
+std::vector<std::string> Mp4Capture::SoundArguments(const std::string& sound, uint32_t audio_rate) {
+  return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+          "-f", "s16le", "-sample_rate", std::to_string(audio_rate), "-channels", "2", "-i", "pipe:0",
+          "-c:a", "aac", "-b:a", "192k", "-f", "mp4", "file:" + sound};
+}
+
+std::vector<std::string> Mp4Capture::JoinArguments(const std::string& video, const std::string& sound,
+                                                   const std::string& path) {
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                   "-f", "h264", "-framerate", kRate, "-i", "file:" + video};
+  if (!sound.empty()) args.insert(args.end(), {"-i", "file:" + sound, "-map", "0:v", "-map", "1:a"});
+  // Frame n starts at exactly n ticks of the timer, in the timer's own clock.
+  args.insert(args.end(), {"-c", "copy", "-bsf:v",
+                           "setts=ts=N*" + std::to_string(pc::kPitClocksPerTick) + ":duration=" +
+                               std::to_string(pc::kPitClocksPerTick) + ":time_base=1/" + std::to_string(pc::kPitHz),
+                           "-video_track_timescale", std::to_string(pc::kPitHz),
+                           // "file:" keeps a name that starts with "-" or looks like a URL a plain file.
+                           "-movflags", "+faststart", "file:" + path});
+  return args;
+}
+
+bool Mp4Capture::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
+  path_ = path;
+  audio_rate_ = settings.audio_rate;
+  std::string pattern = (std::filesystem::temp_directory_path() / "intro-mp4-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    error = std::string("cannot make a temporary directory for the film: ") + std::strerror(errno);
+    return false;
+  }
+  directory_ = pattern;
+  if (audio_rate_ != 0) {
+    error_ = Spawn(program_, SoundArguments(Scratch("sound.m4a"), audio_rate_), &audio_fd_, audio_child_);
+  }
+  if (error_.empty()) StartChunk();
+  if (!error_.empty()) {
+    // Said here once; the capture is then closed and has nothing more to say.
+    error = error_;
+    std::string ignored;
+    Close(ignored);
+    error_.clear();
+    return false;
+  }
+  return true;
+}
+
+void Mp4Capture::Fail(const std::string& error) {
+  if (error_.empty()) error_ = error;
+}
+
+void Mp4Capture::StartChunk() {
+  filling_ = std::make_unique<Chunk>();
+  Fail(Spawn(program_, ChunkArguments(Scratch(ChunkName(chunks_started_))), &filling_->fd, filling_->child));
+  ++chunks_started_;
+}
+
+void Mp4Capture::SendChunk() {
+  while (encoding_.size() >= kEncoders) FinishOldest();
+  Chunk& chunk = *filling_;
+  // The chunk's own thread turns the pictures into RGB and feeds its
+  // encoder, so that several encode while the show goes on.
+  chunk.feeder = std::thread([&chunk] {
+    std::vector<uint8_t> rgb(64000 * 3);
+    for (std::shared_ptr<const Picture>& picture : chunk.frames) {
+      for (size_t i = 0; i < picture->video.size(); ++i) {
+        const uint8_t* entry = &picture->dac[picture->video[i] * 3];
+        for (int c = 0; c < 3; ++c) {
+          uint8_t v = entry[c] & 0x3F;
+          rgb[i * 3 + c] = static_cast<uint8_t>(v << 2 | v >> 4);
+        }
+      }
+      picture.reset();  // a sent picture needs no memory
+      if (!WriteAll(chunk.fd, rgb.data(), rgb.size(), chunk.error)) break;
+    }
+    chunk.frames.clear();
+    CloseIfOpen(chunk.fd);
+    std::string waited = WaitFor(chunk.child);
+    if (chunk.error.empty()) chunk.error = waited;
+  });
+  encoding_.push_back(std::move(filling_));
+}
+
+void Mp4Capture::FinishOldest() {
+  std::unique_ptr<Chunk> chunk = std::move(encoding_.front());
+  encoding_.pop_front();
+  chunk->feeder.join();
+  Fail(chunk->error);
+}
+
 void Mp4Capture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
-  if (video_fd_ < 0 || !error_.empty()) return;
+  if (!filling_ || !error_.empty()) return;
   clocks_ += timing_.Length(pc.host().Now());
   // The film runs at one picture per tick: a frame that stayed up for
   // several ticks is repeated, counted from the run's start so that nothing drifts.
   uint64_t ticks = (clocks_ + pc::kPitClocksPerTick / 2) / pc::kPitClocksPerTick;
   if (ticks <= frames_written_) return;
 
-  const std::array<uint8_t, 768>& dac = *frame.dac;
-  for (size_t i = 0; i < frame.video.size() && i < rgb_.size() / 3; ++i) {
-    const uint8_t* entry = &dac[frame.video[i] * 3];
-    for (int c = 0; c < 3; ++c) {
-      uint8_t v = entry[c] & 0x3F;
-      rgb_[i * 3 + c] = static_cast<uint8_t>(v << 2 | v >> 4);
-    }
-  }
-  // The sound of these ticks goes first, so that ffmpeg never waits for it
-  // while the pictures fill their pipe.
+  auto picture = std::make_shared<Picture>();
+  std::copy_n(frame.video.begin(), std::min(frame.video.size(), picture->video.size()), picture->video.begin());
+  picture->dac = *frame.dac;
+  // The sound of these ticks goes first, so that its encoder never waits.
   if (audio_fd_ >= 0) PadAudio(AudioFramesFor(ticks), kAudioSlack);
-  while (frames_written_ < ticks) {
-    if (!WriteAll(video_fd_, rgb_.data(), rgb_.size())) return;
+  while (frames_written_ < ticks && error_.empty()) {
+    filling_->frames.push_back(picture);
     ++frames_written_;
+    if (filling_->frames.size() == kChunkFrames) {
+      SendChunk();
+      StartChunk();
+    }
   }
 }
 
@@ -182,14 +282,16 @@ void Mp4Capture::PadAudio(uint64_t up_to_frames, uint64_t slack) {
   static constexpr std::array<int16_t, 2048> kSilence{};
   while (audio_frames_ < up_to_frames && error_.empty()) {
     uint64_t frames = std::min<uint64_t>(up_to_frames - audio_frames_, kSilence.size() / 2);
-    if (!WriteAll(audio_fd_, kSilence.data(), frames * 4)) return;
+    if (!WriteAll(audio_fd_, kSilence.data(), frames * 4, error_)) return;
     audio_frames_ += frames;
   }
 }
 
 void Mp4Capture::Samples(std::span<const int16_t> interleaved) {
   if (audio_fd_ < 0 || !error_.empty()) return;
-  if (WriteAll(audio_fd_, interleaved.data(), interleaved.size_bytes())) audio_frames_ += interleaved.size() / 2;
+  if (WriteAll(audio_fd_, interleaved.data(), interleaved.size_bytes(), error_)) {
+    audio_frames_ += interleaved.size() / 2;
+  }
 }
 
 void Mp4Capture::End(pc::Pc&, int) {
@@ -198,17 +300,40 @@ void Mp4Capture::End(pc::Pc&, int) {
 }
 
 bool Mp4Capture::Close(std::string& error) {
-  CloseIfOpen(video_fd_);
-  CloseIfOpen(audio_fd_);
-  if (child_ > 0) {
-    int status = 0;
-    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  if (!closed_ && !directory_.empty()) {
+    closed_ = true;
+    if (filling_ && !filling_->frames.empty()) {
+      SendChunk();
+    } else if (filling_) {
+      // The encoder of a chunk that got no frames has nothing to say.
+      CloseIfOpen(filling_->fd);
+      WaitFor(filling_->child);
+      --chunks_started_;
     }
-    child_ = -1;
-    if (error_.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-      error_ = WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
-                                 : std::string("ffmpeg was stopped by a signal");
+    filling_.reset();
+    while (!encoding_.empty()) FinishOldest();
+    CloseIfOpen(audio_fd_);
+    Fail(WaitFor(audio_child_));
+    // A run that ended before its first frame leaves no film.
+    if (error_.empty() && frames_written_ > 0) {
+      // The chunks, one after the other, are one H.264 stream.
+      std::string video = Scratch("video.h264");
+      {
+        std::ofstream joined(video, std::ios::binary);
+        for (int i = 0; i < chunks_started_ && joined; ++i) {
+          std::ifstream part(Scratch(ChunkName(i)), std::ios::binary);
+          joined << part.rdbuf();
+        }
+        if (!joined) Fail("cannot join the film's pieces in " + directory_);
+      }
+      pid_t join = -1;
+      if (error_.empty()) {
+        Fail(Spawn(program_, JoinArguments(video, audio_rate_ != 0 ? Scratch("sound.m4a") : "", path_), nullptr, join));
+      }
+      Fail(WaitFor(join));
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
   }
   error = error_;
   return error_.empty();

@@ -229,16 +229,18 @@ std::string RunProgram(std::vector<std::string> args) {
 }
 
 TEST(Mp4Capture, RunsFfmpegAtTheTimersRateWithSound) {
-  std::vector<std::string> args = host::Mp4Capture::Arguments("-odd name.mp4", 44100);
-  auto has = [&](const std::string& a, const std::string& b) {
+  auto has = [](const std::vector<std::string>& args, const std::string& a, const std::string& b) {
     for (size_t i = 0; i + 1 < args.size(); ++i) {
       if (args[i] == a && args[i + 1] == b) return true;
     }
     return false;
   };
-  EXPECT_TRUE(has("-framerate", "1193182/65536"));
-  EXPECT_TRUE(has("-vf", "scale=1280:960:flags=neighbor,setsar=1"));
-  EXPECT_EQ(args.back(), "file:-odd name.mp4");
+  std::vector<std::string> chunk = host::Mp4Capture::ChunkArguments("/tmp/part.h264");
+  EXPECT_TRUE(has(chunk, "-framerate", "1193182/65536"));
+  EXPECT_TRUE(has(chunk, "-vf", "scale=1280:960:flags=neighbor,setsar=1"));
+  std::vector<std::string> join = host::Mp4Capture::JoinArguments("/tmp/v.h264", "/tmp/s.m4a", "-odd name.mp4");
+  EXPECT_TRUE(has(join, "-video_track_timescale", "1193182"));
+  EXPECT_EQ(join.back(), "file:-odd name.mp4");
 
   testing_support::TempDir dir;
   std::string path = (dir.path() / "show.mp4").string();
@@ -381,3 +383,124 @@ TEST(Mp4Capture, AnFfmpegThatEndsEarlyIsAnErrorNotASignal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fields of flat colour over the top half, and below them one-pixel detail:
+// columns that alternate black and white, and rows that do, over which the
+// colours fade; the last frames hold still.
+std::vector<TestFrame> SharpShow() {
+  std::vector<TestFrame> frames;
+  TestFrame frame;
+  for (size_t y = 0; y < 200; ++y) {
+    for (size_t x = 0; x < 320; ++x) {
+      uint8_t index = 0;
+      if (y < 100) {
+        index = static_cast<uint8_t>(1 + x / 40);
+      } else {
+        index = static_cast<uint8_t>(x < 160 ? 9 + x % 2 : 9 + y % 2);
+      }
+      frame.video[y * 320 + x] = index;
+    }
+  }
+  constexpr std::array<std::array<uint8_t, 3>, 10> kColours = {{
+      {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 0}, {0, 63, 63}, {63, 0, 63}, {32, 32, 32}, {10, 20, 50},
+      {0, 0, 0}, {63, 63, 63},
+  }};
+  for (int step = 0; step < 8; ++step) {
+    for (size_t i = 0; i < kColours.size(); ++i) {
+      for (size_t c = 0; c < 3; ++c) {
+        int fade = std::min(step, 4);
+        frame.dac[(i + 1) * 3 + c] = static_cast<uint8_t>(kColours[i][c] * (4 + fade) / 8);
+      }
+    }
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+}  // namespace
+
+// Decoded, every frame is the source nearest-scaled: each source pixel a
+// block of 4 columns and 4 or 5 rows of its own colour. Flat areas keep
+// their colour within 3 steps; at the one-pixel detail each block still
+// shows its own colour, where a smoothing scaler would give a mix of both.
+TEST(Mp4Capture, PixelsStaySharpAndColoursExact) {
+  testing_support::TempDir dir;
+  std::string path = (dir.path() / "sharp.mp4").string();
+  host::Mp4Capture mp4;
+  std::string error;
+  ASSERT_TRUE(mp4.Open(path, host::CaptureSettings{0}, error)) << error;
+  std::vector<TestFrame> frames = SharpShow();
+  Feed(mp4, frames);
+  ASSERT_TRUE(mp4.Close(error)) << error;
+
+  std::string raw = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+  constexpr size_t kW = host::kMp4Width, kH = host::kMp4Height, kFrame = kW * kH * 3;
+  ASSERT_EQ(raw.size(), frames.size() * kFrame);
+  for (size_t n = 0; n < frames.size(); ++n) {
+    std::vector<uint8_t> source = ToRgb(frames[n]);
+    // Nearest sampling takes the source pixel under each output pixel's centre.
+    auto want = [&](size_t x, size_t y, int c) {
+      return source[(((2 * y + 1) * 200 / (2 * kH)) * 320 + x * 320 / kW) * 3 + static_cast<size_t>(c)];
+    };
+    size_t flat = 0, flat_off = 0;
+    int flat_worst = 0, detail_worst = 0;
+    for (size_t y = 0; y < kH; ++y) {
+      for (size_t x = 0; x < kW; ++x) {
+        // Flat: the same source colour two pixels around.
+        bool is_flat = true;
+        for (size_t yy = y < 2 ? 0 : y - 2; is_flat && yy <= std::min(y + 2, kH - 1); ++yy) {
+          for (size_t xx = x < 2 ? 0 : x - 2; is_flat && xx <= std::min(x + 2, kW - 1); ++xx) {
+            for (int c = 0; c < 3; ++c) is_flat = is_flat && want(xx, yy, c) == want(x, y, c);
+          }
+        }
+        int off = 0;
+        for (int c = 0; c < 3; ++c) {
+          int got = static_cast<uint8_t>(raw[n * kFrame + (y * kW + x) * 3 + static_cast<size_t>(c)]);
+          off = std::max(off, std::abs(got - want(x, y, c)));
+        }
+        if (is_flat) {
+          ++flat;
+          flat_off += off > 3 ? 1 : 0;
+          flat_worst = std::max(flat_worst, off);
+        } else {
+          detail_worst = std::max(detail_worst, off);
+        }
+      }
+    }
+    // A lossy film may miss by a step more in a rare spot, never by more.
+    EXPECT_LE(flat_off * 1000, flat) << "frame " << n << ": " << flat_off << " flat pixels more than 3 off";
+    EXPECT_LE(flat_worst, 6) << "frame " << n;
+    EXPECT_LE(detail_worst, 40) << "frame " << n;
+  }
+}
+
+// A film longer than one chunk of encoding comes out as one stream: every
+// frame, in order, at the timer's rate.
+TEST(Mp4Capture, ChunksJoinIntoOneFilm) {
+  testing_support::TempDir dir;
+  std::string path = (dir.path() / "long.mp4").string();
+  host::Mp4Capture mp4;
+  std::string error;
+  ASSERT_TRUE(mp4.Open(path, host::CaptureSettings{0}, error)) << error;
+  // Each frame a different shade of grey all over, so that the decoded
+  // order shows.
+  std::vector<TestFrame> frames(600);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    frames[i].video.assign(64000, static_cast<uint8_t>(i % 64));
+    for (int c = 0; c < 3; ++c) frames[i].dac[(i % 64) * 3 + static_cast<size_t>(c)] = static_cast<uint8_t>(i % 64);
+  }
+  Feed(mp4, frames);
+  ASSERT_TRUE(mp4.Close(error)) << error;
+  std::string probe = RunProgram(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=r_frame_rate,nb_frames", "-of", "compact", path});
+  EXPECT_NE(probe.find("r_frame_rate=596591/32768|nb_frames=600"), std::string::npos) << probe;
+  std::string raw = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-vf", "scale=8:6:flags=neighbor", "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+  ASSERT_EQ(raw.size(), frames.size() * 8 * 6 * 3);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    int want = Widen(static_cast<uint8_t>(i % 64));
+    EXPECT_NEAR(static_cast<uint8_t>(raw[i * 144 + 60]), want, 3) << "frame " << i;
+  }
+}
