@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <fstream>
 
 #include "pc/pc.h"
+#include "pc/vga.h"
 
 extern char** environ;
 
@@ -222,13 +224,12 @@ void Mp4Capture::SendChunk() {
   // encoder, so that several encode while the show goes on.
   chunk.feeder = std::thread([&chunk] {
     std::vector<uint8_t> rgb(64000 * 3);
+    std::array<uint8_t, 768> colours{};
     for (std::shared_ptr<const Picture>& picture : chunk.frames) {
+      // Each colour widened once, then each pixel looked up.
+      for (size_t i = 0; i < colours.size(); ++i) colours[i] = pc::WidenDacComponent(picture->dac[i]);
       for (size_t i = 0; i < picture->video.size(); ++i) {
-        const uint8_t* entry = &picture->dac[picture->video[i] * 3];
-        for (int c = 0; c < 3; ++c) {
-          uint8_t v = entry[c] & 0x3F;
-          rgb[i * 3 + c] = static_cast<uint8_t>(v << 2 | v >> 4);
-        }
+        std::memcpy(&rgb[i * 3], &colours[size_t{picture->video[i]} * 3], 3);
       }
       picture.reset();  // a sent picture needs no memory
       if (!WriteAll(chunk.fd, rgb.data(), rgb.size(), chunk.error)) break;
