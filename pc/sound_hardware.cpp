@@ -34,7 +34,8 @@ std::span<const int16_t> SoundChannel::FinishTick(uint32_t frames, bool listenin
 SoundHardware::SoundHardware(Pc& pc, const SoundSettings& settings)
     : pc_(pc), rate_(std::clamp<uint32_t>(settings.rate, 8000, 96000)) {
   devices_.push_back(std::make_unique<Opl2>(*this, settings.opl, rate_));
-  devices_.push_back(std::make_unique<Mpu401>(*this, rate_, FindSoundFont(settings.soundfont, settings.soundfont_list)));
+  devices_.push_back(
+      std::make_unique<Mpu401>(*this, rate_, FindSoundFont(settings.soundfont, settings.soundfont_list)));
   for (auto& device : devices_) pc_.AttachPorts(device->first_port(), device->last_port(), *device);
   pc_.SetTickObserver([this](uint64_t now) { TickPassed(now); });
   // The current tick began at the last boundary of the PIT's channel 0.

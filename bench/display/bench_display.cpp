@@ -61,5 +61,6 @@ BENCHMARK(BM_PlainCopyAndCompare);
 
 int main(int argc, char** argv) {
   return bench_support::RunWithRatios(
-      argc, argv, {{"BM_PresentAndRestore", "BM_PlainCopyAndCompare", "PresentFrame + RestorePicture vs plain copy and compare"}});
+      argc, argv,
+      {{"BM_PresentAndRestore", "BM_PlainCopyAndCompare", "PresentFrame + RestorePicture vs plain copy and compare"}});
 }

@@ -45,7 +45,8 @@ void BM_DriverTick(benchmark::State& state) {
   auto calls = static_cast<double>(state.iterations());
   state.counters["instructions"] = static_cast<double>(pc.cpu().instructions() - start) / calls;
   // Rate counters inverted: elapsed time over the value given.
-  state.counters["us_per_call"] = benchmark::Counter(calls * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_call"] =
+      benchmark::Counter(calls * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["tick_share_pct"] =
       benchmark::Counter(calls * kTickSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

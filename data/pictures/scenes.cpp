@@ -57,7 +57,8 @@ Building Skyline(float x, float y, float base, float tallest, float width, int s
     float wx = (x - left) / 0.011f, wy = (y - top) / 0.018f;
     int ix = static_cast<int>(wx), iy = static_cast<int>(wy);
     float fx = wx - ix, fy = wy - iy;
-    bool in_window = fx > 0.3f && fx < 0.75f && fy > 0.35f && fy < 0.8f && x > left + 0.004f && x < right - 0.006f && y > top + 0.008f;
+    bool in_window = fx > 0.3f && fx < 0.75f && fy > 0.35f && fy < 0.8f && x > left + 0.004f && x < right - 0.006f &&
+                     y > top + 0.008f;
     b.window = in_window && Hash(ix + c * 97, iy, seed + 7) < lit ? 0.6f + 0.4f * Hash(ix, iy + c * 31, seed + 8) : 0;
   }
   return b;
@@ -138,9 +139,10 @@ Colour Harbour(float x, float y) {
   }
   float cranes = 0;
   for (float cx : {0.14f, 0.38f}) {
-    cranes = std::max({cranes, Box(x, y, cx - 0.004f, 0.33f, cx, 0.585f), Box(x, y, cx + 0.05f, 0.33f, cx + 0.054f, 0.585f),
-                       Box(x, y, cx - 0.06f, 0.33f, cx + 0.2f, 0.342f), Box(x, y, cx - 0.004f, 0.40f, cx + 0.054f, 0.41f),
-                       Box(x, y, cx + 0.02f, 0.26f, cx + 0.03f, 0.33f)});
+    cranes =
+        std::max({cranes, Box(x, y, cx - 0.004f, 0.33f, cx, 0.585f), Box(x, y, cx + 0.05f, 0.33f, cx + 0.054f, 0.585f),
+                  Box(x, y, cx - 0.06f, 0.33f, cx + 0.2f, 0.342f), Box(x, y, cx - 0.004f, 0.40f, cx + 0.054f, 0.41f),
+                  Box(x, y, cx + 0.02f, 0.26f, cx + 0.03f, 0.33f)});
     // Stays from the top of the crane down the jib.
     float t = (x - (cx + 0.025f)) / 0.17f;
     if (t > 0 && t < 1) cranes = std::max(cranes, Inside(std::abs(y - (0.26f + t * 0.075f)) - 0.0012f, 0.001f));
@@ -150,7 +152,8 @@ Colour Harbour(float x, float y) {
   c = Mix(c, Mix(Rgb(35, 20, 35), box_colour, stacks), std::max(quay, stacks));
   c = Mix(c, shadow, std::max(cranes, ship));
   // Lights on the quay and the ship.
-  for (float lx : {0.12f, 0.3f, 0.5f, 0.76f, 0.86f, 0.96f}) c = c + Rgb(255, 210, 140) * Glow(x, y, lx, lx > 0.7f ? 0.56f : 0.58f, 0.004f) * 0.8f;
+  for (float lx : {0.12f, 0.3f, 0.5f, 0.76f, 0.86f, 0.96f})
+    c = c + Rgb(255, 210, 140) * Glow(x, y, lx, lx > 0.7f ? 0.56f : 0.58f, 0.004f) * 0.8f;
   return c;
 }
 
@@ -169,7 +172,8 @@ Colour Parliament(float x, float y) {
   float wing = Box(x, y, 0.12f, 0.50f, kWidth - 0.12f, ground);
   if (wing > 0) {
     float column = 0.5f + 0.5f * std::cos((x - cx) * 2 * kPi / 0.035f);
-    Colour wall = Mix(dark_stone, stone, 0.55f + 0.45f * column * Box(x, y, 0.14f, 0.535f, kWidth - 0.14f, ground - 0.03f));
+    Colour wall =
+        Mix(dark_stone, stone, 0.55f + 0.45f * column * Box(x, y, 0.14f, 0.535f, kWidth - 0.14f, ground - 0.03f));
     wall = Mix(wall, stone * 1.05f, Box(x, y, 0.12f, 0.50f, kWidth - 0.12f, 0.535f));
     wall = Mix(wall, dark_stone * 0.8f, Box(x, y, 0.12f, 0.531f, kWidth - 0.12f, 0.537f));
     c = Mix(c, wall, wing);
@@ -208,15 +212,18 @@ Colour Parliament(float x, float y) {
   float wave = std::sin((x - cx) * 90) * 0.006f;
   float flag = Box(x, y + wave, cx + 0.0015f, 0.04f, cx + 0.07f, 0.085f);
   Colour flag_colour = Mix(Rgb(30, 60, 150), Rgb(60, 100, 200), 0.5f + 0.5f * std::sin((x - cx) * 90));
-  flag_colour = Mix(flag_colour, Rgb(240, 200, 60), Inside(Distance(x, y + wave, cx + 0.035f, 0.0625f) - 0.01f, 0.002f));
+  flag_colour =
+      Mix(flag_colour, Rgb(240, 200, 60), Inside(Distance(x, y + wave, cx + 0.035f, 0.0625f) - 0.01f, 0.002f));
   c = Mix(c, flag_colour, flag);
   // Steps, lawn and a path to the door.
-  c = Mix(c, Mix(stone, dark_stone, std::fmod(y * 300, 1.0f) * 0.4f), Box(x, y, cx - 0.24f, ground - 0.01f, cx + 0.24f, ground + 0.03f));
+  c = Mix(c, Mix(stone, dark_stone, std::fmod(y * 300, 1.0f) * 0.4f),
+          Box(x, y, cx - 0.24f, ground - 0.01f, cx + 0.24f, ground + 0.03f));
   if (y > ground + 0.0f) {
     float t = (y - ground) / (1 - ground);
     Colour grass = Mix(Rgb(70, 120, 50), Rgb(40, 90, 30), t) * (0.85f + 0.3f * Fbm(x * 40, y * 80, 3, 81));
     float path = Inside(std::abs(x - cx) - (0.06f + t * 0.25f), 0.002f) * (y > ground + 0.03f ? 1 : 0);
-    c = Mix(c, grass, Box(x, y, -1, ground, 2, 2) * (1 - Box(x, y, cx - 0.24f, ground - 0.01f, cx + 0.24f, ground + 0.03f)));
+    c = Mix(c, grass,
+            Box(x, y, -1, ground, 2, 2) * (1 - Box(x, y, cx - 0.24f, ground - 0.01f, cx + 0.24f, ground + 0.03f)));
     c = Mix(c, Rgb(200, 185, 160) * (0.9f + 0.15f * Noise(x * 200, y * 200, 83)), path);
   }
   return c;
@@ -250,13 +257,16 @@ Colour Map(float x, float y) {
   map = Mix(map, paper, 0.25f);
   Colour c = Mix(paper, map, inside);
   // A double border.
-  float border = std::max(Inside(std::abs(std::max({x0 - x, x - x1, y0 - y, y - y1})) - 0.002f, 0.0008f),
-                          Inside(std::abs(std::max({x0 - 0.015f - x, x - x1 - 0.015f, y0 - 0.015f - y, y - y1 - 0.015f})) - 0.001f, 0.0008f));
+  float border =
+      std::max(Inside(std::abs(std::max({x0 - x, x - x1, y0 - y, y - y1})) - 0.002f, 0.0008f),
+               Inside(std::abs(std::max({x0 - 0.015f - x, x - x1 - 0.015f, y0 - 0.015f - y, y - y1 - 0.015f})) - 0.001f,
+                      0.0008f));
   c = Mix(c, Rgb(80, 50, 30), border);
   // A compass rose in the lower right.
   float rx = x - 1.12f, ry = y - 0.76f;
   float r = std::hypot(rx, ry), a = std::atan2(ry, rx);
-  float star = 0.075f * (0.25f + 0.75f * std::pow(std::abs(std::cos(a * 2)), 8.0f)) + 0.035f * std::pow(std::abs(std::cos(a * 2 + kPi / 2)), 8.0f);
+  float star = 0.075f * (0.25f + 0.75f * std::pow(std::abs(std::cos(a * 2)), 8.0f)) +
+               0.035f * std::pow(std::abs(std::cos(a * 2 + kPi / 2)), 8.0f);
   float rose = Inside(r - star, 0.002f);
   float half = std::sin(a * 4) > 0 ? 1.0f : 0.0f;
   c = Mix(c, Mix(Rgb(150, 40, 30), Rgb(240, 225, 190), half), rose);
@@ -302,8 +312,8 @@ Colour Mountains(float x, float y) {
     float light = Clamp01(0.5f + std::tanh(slope * 0.3f) * 0.35f * near_crest + facet * 0.6f + (texture - 0.5f) * 0.3f);
     Colour rock = r.rock * (0.65f + 0.7f * light);
     // Snow on the high peaks of the far ranges.
-    float snow = Smooth(0.02f, 0.0f, depth - 0.05f - texture * 0.15f) * Smooth(r.base - r.height * 0.5f, r.base - r.height * 0.8f, ridge) *
-                 (r.mist > 0.1f ? 1.0f : 0.0f);
+    float snow = Smooth(0.02f, 0.0f, depth - 0.05f - texture * 0.15f) *
+                 Smooth(r.base - r.height * 0.5f, r.base - r.height * 0.8f, ridge) * (r.mist > 0.1f ? 1.0f : 0.0f);
     rock = Mix(rock, Rgb(240, 245, 255) * (0.8f + 0.25f * Clamp01(0.5f + slope)), snow);
     if (r.mist == 0.0f) {
       // Pines on the nearest slope.
@@ -329,11 +339,13 @@ Colour Desert(float x, float y) {
   for (int layer = 0; layer < 4; ++layer) {
     float base = horizon + layer * 0.12f;
     float phase = layer * 1.7f;
-    float crest = base - 0.05f - 0.05f * std::sin(x * (4 + layer) + phase) - 0.03f * std::sin(x * (9 + 2 * layer) + phase * 2) -
+    float crest = base - 0.05f - 0.05f * std::sin(x * (4 + layer) + phase) -
+                  0.03f * std::sin(x * (9 + 2 * layer) + phase * 2) -
                   0.02f * (Ridge(x, 3 + layer, 3, 121 + layer) - 0.5f);
     float cover = Inside(crest - y, 0.0015f);
     if (cover <= 0) continue;
-    float slope = std::cos(x * (4 + layer) + phase) * (4 + layer) * 0.05f + std::cos(x * (9 + 2 * layer) + phase * 2) * (9 + 2 * layer) * 0.03f;
+    float slope = std::cos(x * (4 + layer) + phase) * (4 + layer) * 0.05f +
+                  std::cos(x * (9 + 2 * layer) + phase * 2) * (9 + 2 * layer) * 0.03f;
     float light = Clamp01(0.55f + slope * 1.2f - (y - crest) * 1.5f);
     Colour sand = Mix(Rgb(150, 80, 50), Rgb(245, 190, 120), light);
     // Ripples blown into the sand.
@@ -346,9 +358,12 @@ Colour Desert(float x, float y) {
   float t = Clamp01((y - top) / (foot - top));
   float half = 0.006f + t * 0.03f;
   float legs = Inside(std::abs(std::abs(dx) - half) - 0.0018f, 0.0008f) * (y > top && y < foot ? 1 : 0);
-  float braces = Inside(std::abs(std::fmod((y - top) * 12 + 100, 1.0f) - 0.5f) * 0.1f - 0.004f, 0.001f) * (std::abs(dx) < half ? 1 : 0) * (y > top && y < foot ? 1 : 0);
-  float cross = Inside(std::abs(std::abs(dx) - half * (1 - std::abs(std::fmod((y - top) * 12 + 100, 1.0f) * 2 - 1))) - 0.0012f, 0.0008f) *
-                (std::abs(dx) < half && y > top && y < foot ? 1 : 0);
+  float braces = Inside(std::abs(std::fmod((y - top) * 12 + 100, 1.0f) - 0.5f) * 0.1f - 0.004f, 0.001f) *
+                 (std::abs(dx) < half ? 1 : 0) * (y > top && y < foot ? 1 : 0);
+  float cross =
+      Inside(std::abs(std::abs(dx) - half * (1 - std::abs(std::fmod((y - top) * 12 + 100, 1.0f) * 2 - 1))) - 0.0012f,
+             0.0008f) *
+      (std::abs(dx) < half && y > top && y < foot ? 1 : 0);
   c = Mix(c, Rgb(40, 25, 25), std::max({legs, braces, cross}));
   return c;
 }
@@ -360,7 +375,8 @@ Colour Sea(float x, float y) {
   Colour c = Gradient(at, sky_colours, y);
   // Heavy clouds with a bright gap where the sun breaks through.
   float cloud = Fbm(x * 3, y * 5, 6, 131);
-  c = Mix(c, Mix(Rgb(60, 65, 80), Rgb(150, 150, 160), Smooth(0.4f, 0.75f, Fbm(x * 6, y * 9, 4, 133))), Smooth(0.35f, 0.65f, cloud) * 0.85f);
+  c = Mix(c, Mix(Rgb(60, 65, 80), Rgb(150, 150, 160), Smooth(0.4f, 0.75f, Fbm(x * 6, y * 9, 4, 133))),
+          Smooth(0.35f, 0.65f, cloud) * 0.85f);
   float gap = Glow(x, y, 0.45f, 0.2f, 0.1f);
   c = c + Rgb(255, 240, 200) * gap * 0.5f * (1 - Smooth(0.4f, 0.7f, cloud));
   // Rays falling from the gap onto the sea.
@@ -382,9 +398,12 @@ Colour Sea(float x, float y) {
   }
   // A warship on the horizon.
   float sx = x - 0.95f;
-  float hull = Box(x, y, 0.86f, horizon - 0.018f, 1.05f, horizon + 0.002f) * Inside(std::abs(sx - 0.005f) * 0.12f - (horizon + 0.002f - y) * 0.9f, 0.001f);
-  float deck = std::max({Box(x, y, 0.92f, horizon - 0.034f, 0.98f, horizon - 0.018f), Box(x, y, 0.945f, horizon - 0.055f, 0.952f, horizon - 0.034f),
-                         Box(x, y, 0.9f, horizon - 0.024f, 0.92f, horizon - 0.018f), Box(x, y, 0.985f, horizon - 0.025f, 1.01f, horizon - 0.018f),
+  float hull = Box(x, y, 0.86f, horizon - 0.018f, 1.05f, horizon + 0.002f) *
+               Inside(std::abs(sx - 0.005f) * 0.12f - (horizon + 0.002f - y) * 0.9f, 0.001f);
+  float deck = std::max({Box(x, y, 0.92f, horizon - 0.034f, 0.98f, horizon - 0.018f),
+                         Box(x, y, 0.945f, horizon - 0.055f, 0.952f, horizon - 0.034f),
+                         Box(x, y, 0.9f, horizon - 0.024f, 0.92f, horizon - 0.018f),
+                         Box(x, y, 0.985f, horizon - 0.025f, 1.01f, horizon - 0.018f),
                          Box(x, y, 0.958f, horizon - 0.046f, 0.966f, horizon - 0.034f)});
   c = Mix(c, Rgb(50, 55, 62), std::max(hull, deck));
   return c;

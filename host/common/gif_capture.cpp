@@ -63,7 +63,8 @@ bool GifCapture::Open(const std::string& path, const CaptureSettings&, std::stri
 }
 
 void GifCapture::Fail(const char* what, int code) {
-  if (error_.empty()) error_ = std::string("writing the GIF '") + path_ + "' failed at " + what + ": " + GifErrorString(code);
+  if (error_.empty())
+    error_ = std::string("writing the GIF '") + path_ + "' failed at " + what + ": " + GifErrorString(code);
 }
 
 void GifCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {

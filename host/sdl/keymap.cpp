@@ -65,7 +65,8 @@ std::optional<PcKey> TranslateKey(int hid_usage, KeyModifiers modifiers, int lay
     if (modifiers.ctrl) {
       if (IsLetter(plain)) return PcKey{entry.scan_code, static_cast<uint8_t>(plain - 'a' + 1)};
       if (hid_usage == 0x28) return PcKey{entry.scan_code, '\n'};
-      if (hid_usage == 0x29 || hid_usage == 0x2A || hid_usage == 0x2C) return PcKey{entry.scan_code, static_cast<uint8_t>(character)};
+      if (hid_usage == 0x29 || hid_usage == 0x2A || hid_usage == 0x2C)
+        return PcKey{entry.scan_code, static_cast<uint8_t>(character)};
       return PcKey{entry.scan_code, 0};
     }
     return PcKey{entry.scan_code, static_cast<uint8_t>(character)};

@@ -47,7 +47,8 @@ PictureLayout PlaceWholePicture(int window_width, int window_height) {
   window_width = std::max(window_width, 1);
   window_height = std::max(window_height, 1);
   PictureLayout layout;
-  int k = std::max(1, std::min(window_width / kPictureWidth, window_height / (kPictureWidth * kAspectHeight / kAspectWidth)));
+  int k = std::max(
+      1, std::min(window_width / kPictureWidth, window_height / (kPictureWidth * kAspectHeight / kAspectWidth)));
   layout.scale_x = k;
   layout.scale_y = k;
   layout.width = std::min(kPictureWidth * k, window_width);

@@ -32,7 +32,8 @@ uint64_t TickSchedule::Skip(int64_t now_ns, uint64_t keep) {
   if (now_ns < start_ns_) return 0;
   using Wide = unsigned __int128;
   // The last tick due at now_ns, then back by `keep`.
-  auto due = static_cast<uint64_t>(Wide(now_ns - start_ns_) * pc::kPitHz / (Wide{pc::kPitClocksPerTick} * 1'000'000'000u));
+  auto due =
+      static_cast<uint64_t>(Wide(now_ns - start_ns_) * pc::kPitHz / (Wide{pc::kPitClocksPerTick} * 1'000'000'000u));
   if (due < next_tick_ + keep) return 0;
   uint64_t first_kept = due - keep + 1;
   uint64_t skipped = first_kept - next_tick_;

@@ -343,7 +343,8 @@ void SdlHost::SaveFrame() const {
   std::string name = ScreenshotName(std::time(nullptr));
   // Two in one second get a number after the time.
   std::string path = name;
-  for (int n = 2; fs::exists(path) && n < 100; ++n) path = name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".png";
+  for (int n = 2; fs::exists(path) && n < 100; ++n)
+    path = name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".png";
   std::string error;
   std::error_code ignored;
   std::string shown = fs::absolute(path, ignored).string();

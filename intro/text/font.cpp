@@ -57,7 +57,8 @@ constexpr bool HasNoCounterpart(int c) {
 
 constexpr std::array<uint8_t, kCaseTableBytes> MakeCaseTable(bool upper) {
   std::array<uint8_t, kCaseTableBytes> table{};
-  for (size_t c = 0; c < table.size(); ++c) table[c] = HasNoCounterpart(static_cast<int>(c)) ? 0 : static_cast<uint8_t>(c);
+  for (size_t c = 0; c < table.size(); ++c)
+    table[c] = HasNoCounterpart(static_cast<int>(c)) ? 0 : static_cast<uint8_t>(c);
   // Pairs of lower-case and upper-case CP437 codes beside a..z.
   constexpr std::pair<uint8_t, uint8_t> kPairs[] = {
       {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x85, 0xB6}, {0x87, 0x80}, {0x94, 0x99},

@@ -39,7 +39,8 @@ TEST(Drivers, SilentUntilStartedAndAgainAfterStop) {
   for (const DriverCase& c : kDrivers) {
     SCOPED_TRACE(c.image);
     if (std::string(c.image) == "ROLAND.BIN") {
-      ASSERT_FALSE(pc::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
+      ASSERT_FALSE(pc::FindSoundFont("").empty())
+          << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
     }
     DriverRig rig;
     rig.Load(audio_test::ReadFile(kGraphics + "/" + c.image), audio_test::ReadFile(kGraphics + "/" + c.tune));
@@ -134,7 +135,8 @@ TEST(TuneCompiler, NamesTheLineOfAMistake) {
 }
 
 TEST(TuneCompiler, VoicesOfAPhraseMustLastAlike) {
-  std::string text = std::string(kScoreHead) + "voice low lead adlib 1 midi 1\nphrase a\nmel: c4/4 d4/4\nlow: c3/4\nend\nplay a\n";
+  std::string text =
+      std::string(kScoreHead) + "voice low lead adlib 1 midi 1\nphrase a\nmel: c4/4 d4/4\nlow: c3/4\nend\nplay a\n";
   tune::Score score;
   std::string error;
   EXPECT_FALSE(tune::ParseScore(text, score, error));

@@ -29,7 +29,8 @@ TEST(Opl2Timers, DetectionRoutineOnTheCpuSeesTimerOneFire) {
   DriverRig rig;
   std::vector<uint8_t> code = audio_test::ReadFile(DETECT_OPL_BIN);
   ASSERT_FALSE(code.empty());
-  for (size_t i = 0; i < code.size(); ++i) rig.pc.memory().Write8(pc::FarPtr{0x2000, static_cast<uint16_t>(i)}, code[i]);
+  for (size_t i = 0; i < code.size(); ++i)
+    rig.pc.memory().Write8(pc::FarPtr{0x2000, static_cast<uint16_t>(i)}, code[i]);
   ASSERT_EQ(rig.pc.cpu().FarCall({0x2000, 0}), pc::CpuResult::kReturned);
   uint32_t ax = rig.pc.cpu().registers().eax;
   EXPECT_EQ(ax & 0xE0, 0x00u) << "status after the reset";

@@ -101,7 +101,8 @@ class ShowMusic : public ::testing::TestWithParam<Device> {};
 TEST_P(ShowMusic, PlaysTheTuneForAsLongAsTheTicksRan) {
   const Device& device = GetParam();
   if (device.value == soundconfig::kRoland) {
-    ASSERT_FALSE(pc::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
+    ASSERT_FALSE(pc::FindSoundFont("").empty())
+        << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
   }
   Music music = PlayShowMusic(device.value);
   ASSERT_FALSE(music.driver_failed);
@@ -137,7 +138,8 @@ TEST_P(ShowMusic, PlaysTheTuneForAsLongAsTheTicksRan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ShowMusic,
-                         ::testing::Values(Device{soundconfig::kAdLib, "AdLib"}, Device{soundconfig::kRoland, "Roland"}),
+                         ::testing::Values(Device{soundconfig::kAdLib, "AdLib"},
+                                           Device{soundconfig::kRoland, "Roland"}),
                          [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
 
 // With no sound the stream still flows, tick by tick, and is all zero.

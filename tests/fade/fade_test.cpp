@@ -66,11 +66,13 @@ TEST_F(FadeTest, BlackPaletteReadsAsZerosBothWays) {
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i % 64);
   Start(source, f().BlackPalette, 30);
   Finish();
-  EXPECT_TRUE(std::all_of(p().CurrentPalette.begin(), p().CurrentPalette.begin() + 762, [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(
+      std::all_of(p().CurrentPalette.begin(), p().CurrentPalette.begin() + 762, [](uint8_t v) { return v == 0; }));
 
   p().CurrentPalette.fill(33);
   Start(f().BlackPalette, source, 30);
-  EXPECT_TRUE(std::all_of(p().CurrentPalette.begin(), p().CurrentPalette.begin() + 762, [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(
+      std::all_of(p().CurrentPalette.begin(), p().CurrentPalette.begin() + 762, [](uint8_t v) { return v == 0; }));
   EXPECT_TRUE(std::all_of(f().FadeFractions.begin(), f().FadeFractions.end(), [](uint8_t v) { return v == 0; }));
   ExpectTickerColours();
 }

@@ -30,7 +30,8 @@ struct ShowSettings {
 };
 
 // Entries 1..6 of the palette: red, blue, white, green, yellow, grey.
-constexpr uint8_t kColours[][3] = {{0, 0, 0}, {63, 0, 0}, {0, 0, 63}, {63, 63, 63}, {0, 63, 0}, {63, 63, 0}, {32, 32, 32}};
+constexpr uint8_t kColours[][3] = {{0, 0, 0},  {63, 0, 0},  {0, 0, 63},  {63, 63, 63},
+                                   {0, 63, 0}, {63, 63, 0}, {32, 32, 32}};
 
 void DrawScene(intro::Program& p, int scene) {
   uint8_t left = scene == 0 ? 1 : 4;

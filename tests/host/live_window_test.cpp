@@ -37,7 +37,9 @@ struct Rgb {
   int r, g, b;
   bool operator==(const Rgb&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+  return out << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
 
 constexpr Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kGreen{0, 255, 0};
 
@@ -124,7 +126,8 @@ class LiveWindow : public testing::Test {
     for (int attempt = 0; attempt < 5 && display_ == nullptr; ++attempt) {
       start_error_ = StartXvfb(xvfb_, display_name_);
       if (start_error_.empty()) display_ = XOpenDisplay(display_name_.c_str());
-      if (start_error_.empty() && display_ == nullptr) start_error_ = "Xvfb started on " + display_name_ + " but XOpenDisplay failed";
+      if (start_error_.empty() && display_ == nullptr)
+        start_error_ = "Xvfb started on " + display_name_ + " but XOpenDisplay failed";
       if (display_ == nullptr) {
         std::fprintf(stderr, "attempt %d: %s\n", attempt + 1, start_error_.c_str());
         StopXvfb();
@@ -367,7 +370,8 @@ TEST_F(LiveWindow, TheFrameLogIsTheSameAsHeadlessForTheSameKeys) {
   std::optional<int> status = live->Wait(20s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  auto headless = Start({LIVE_SHOW, "--headless", "--hold", "30", "--keys", "20", "--frame-log", (dir_ / "headless").string()});
+  auto headless =
+      Start({LIVE_SHOW, "--headless", "--hold", "30", "--keys", "20", "--frame-log", (dir_ / "headless").string()});
   ASSERT_TRUE(headless->Wait(20s).has_value());
   std::string log = ReadAll(dir_ / "live");
   // 11 fade frames, the hold cut by the key after frame 20, 11 out; then a full second scene.
@@ -507,8 +511,9 @@ TEST_F(LiveWindow, FullScreenLetterboxesTheWholePictureAndAltEnterGivesTheWindow
         }
         int w = right - left + 1, h = bottom - top + 1;
         return right > 0 && std::abs(w * 3 - h * 4) <= 12 && std::abs(left - (full.width - 1 - right)) <= 1 &&
-               std::abs(top - (full.height - 1 - bottom)) <= 1 && h >= 700 && full.at(left + w / 4, top + 2) == kWhite &&
-               full.at(left + w / 4, bottom - 2) == kRed && full.at(left + w * 3 / 4, bottom - 2) == kBlue;
+               std::abs(top - (full.height - 1 - bottom)) <= 1 && h >= 700 &&
+               full.at(left + w / 4, top + 2) == kWhite && full.at(left + w / 4, bottom - 2) == kRed &&
+               full.at(left + w * 3 / 4, bottom - 2) == kBlue;
       };
       EXPECT_TRUE(WaitFor(letterboxed, 5s));
 

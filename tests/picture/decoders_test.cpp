@@ -140,14 +140,17 @@ TEST_F(DecodersTest, FromPngFitsQuantisesAndLeavesTheTickerColoursFree) {
   Bytes rgb(500 * 300 * 3);
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 500; ++x) {
-      uint8_t v[3] = {static_cast<uint8_t>(x / 2), static_cast<uint8_t>(y * 255 / 299), static_cast<uint8_t>((x / 50 + y / 50) % 2 ? 220 : 30)};
+      uint8_t v[3] = {static_cast<uint8_t>(x / 2), static_cast<uint8_t>(y * 255 / 299),
+                      static_cast<uint8_t>((x / 50 + y / 50) % 2 ? 220 : 30)};
       std::copy_n(v, 3, rgb.begin() + (y * 500 + x) * 3);
     }
   std::string error;
   ASSERT_TRUE(lbm::WritePngRgb(Path("in.png"), 500, 300, rgb, error)) << error;
   for (const char* fit : {"crop", "scale"}) {
     SCOPED_TRACE(fit);
-    ASSERT_EQ(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm frompng " + Quote(Path("in.png")) + " " + Quote(Path("OUT.LBM")) + " --fit " + fit), 0);
+    ASSERT_EQ(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm frompng " + Quote(Path("in.png")) + " " +
+                    Quote(Path("OUT.LBM")) + " --fit " + fit),
+              0);
     Bytes file = ReadAll(Path("OUT.LBM"));
     EXPECT_LE(file.size(), 64000u);
     Bytes indices;
@@ -155,14 +158,18 @@ TEST_F(DecodersTest, FromPngFitsQuantisesAndLeavesTheTickerColoursFree) {
     EXPECT_TRUE(std::ranges::all_of(indices, [](uint8_t v) { return v < 254; }));
     EXPECT_EQ(FfmpegRgb(Path("OUT.LBM")), show);
     // topng shows what the show's reader decoded.
-    ASSERT_EQ(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm topng " + Quote(Path("OUT.LBM")) + " " + Quote(Path("out.png"))), 0);
+    ASSERT_EQ(
+        Shell(std::string(INTRO_DATA_PROGRAM) + " lbm topng " + Quote(Path("OUT.LBM")) + " " + Quote(Path("out.png"))),
+        0);
     auto shown = lbm::ReadPng(Path("out.png"), error);
     ASSERT_TRUE(shown) << error;
     for (size_t i = 0; i < intro::kPixelBytes; ++i) {
       ASSERT_TRUE(std::equal(show.begin() + i * 3, show.begin() + i * 3 + 3, shown->rgba.begin() + i * 4)) << i;
     }
   }
-  EXPECT_NE(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm frompng " + Quote(Path("missing.png")) + " " + Quote(Path("X.LBM"))), 0);
+  EXPECT_NE(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm frompng " + Quote(Path("missing.png")) + " " +
+                  Quote(Path("X.LBM"))),
+            0);
 }
 
 TEST_F(DecodersTest, DemoPicturesFitTheShow) {

@@ -24,7 +24,9 @@ inline Bytes Chunk(std::string_view id, const Bytes& data, uint32_t length) {
   if (data.size() % 2) out.push_back(0xEE);
   return out;
 }
-inline Bytes Chunk(std::string_view id, const Bytes& data) { return Chunk(id, data, static_cast<uint32_t>(data.size())); }
+inline Bytes Chunk(std::string_view id, const Bytes& data) {
+  return Chunk(id, data, static_cast<uint32_t>(data.size()));
+}
 
 // "FORM", a group length and the form type, then the chunks as given.
 inline Bytes Form(std::initializer_list<Bytes> chunks, std::string_view type = "PBM ") {

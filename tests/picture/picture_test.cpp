@@ -40,7 +40,8 @@ class PictureTest : public ::testing::Test {
   uint8_t Pixel(size_t at) { return p().BackBuffer[at]; }
   uint8_t Colour(size_t at) { return p().PicturePalette()[at]; }
   bool Untouched() {
-    return std::all_of(p().BackBuffer.begin(), p().BackBuffer.begin() + intro::kPixelBytes, [](uint8_t b) { return b == kOldPixel; }) &&
+    return std::all_of(p().BackBuffer.begin(), p().BackBuffer.begin() + intro::kPixelBytes,
+                       [](uint8_t b) { return b == kOldPixel; }) &&
            std::ranges::all_of(p().PicturePalette(), [](uint8_t b) { return b == kOldColour; });
   }
 

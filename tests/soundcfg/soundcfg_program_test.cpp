@@ -148,7 +148,9 @@ class Terminal {
   }
   ~Terminal() { Tmux("kill-server"); }
 
-  std::string Capture(bool colours) { return Tmux(std::string("capture-pane -p -t soundcfg") + (colours ? " -e" : "")); }
+  std::string Capture(bool colours) {
+    return Tmux(std::string("capture-pane -p -t soundcfg") + (colours ? " -e" : ""));
+  }
   void Keys(const std::string& keys) { Tmux("send-keys -t soundcfg " + keys); }
 
   // Row `row` of the screen, 1-based, trailing blanks dropped.

@@ -10,7 +10,9 @@ namespace {
 using texttest::MakeFontFile;
 using texttest::TinyGlyph;
 
-uint16_t Le16(const intro::Program& p, size_t at) { return static_cast<uint16_t>(p.FontImage[at] | p.FontImage[at + 1] << 8); }
+uint16_t Le16(const intro::Program& p, size_t at) {
+  return static_cast<uint16_t>(p.FontImage[at] | p.FontImage[at + 1] << 8);
+}
 
 class FontTest : public texttest::TextFixture {};
 

@@ -46,7 +46,9 @@ inline std::vector<uint8_t> MakeFontFile(const std::vector<TinyGlyph>& glyphs, u
 }
 
 // A solid glyph: every pixel ink.
-inline TinyGlyph Solid(size_t width, size_t height) { return {std::vector<std::string>(height, std::string(width, '#'))}; }
+inline TinyGlyph Solid(size_t width, size_t height) {
+  return {std::vector<std::string>(height, std::string(width, '#'))};
+}
 
 // 160 glyphs, each solid, 4 wide and 2 high, except those in `wide`, which
 // are given their own width. Glyph numbers: "!" is 0, so c - 33.

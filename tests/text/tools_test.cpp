@@ -24,7 +24,8 @@ std::string BankSource() {
 TEST(HeadlineSource, CompilesAndShowsBackTheSameBank) {
   std::string source = BankSource();
   // The dateline line above repeats place 25; keep the second.
-  source.erase(source.find("25 \"Text 25"), source.find('\n', source.find("25 \"Text 25")) + 1 - source.find("25 \"Text 25"));
+  source.erase(source.find("25 \"Text 25"),
+               source.find('\n', source.find("25 \"Text 25")) + 1 - source.find("25 \"Text 25"));
   std::string error;
   auto texts = headlines::ParseSource(source, error);
   ASSERT_TRUE(texts) << error;

@@ -78,7 +78,8 @@ int RunTranslator(const Translator& translator, const Report& report, std::span<
     std::vector<uint8_t> source;
     if (!report.Read(args[1], source)) return kFailed;
     std::string error;
-    auto file = translator.compile(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()), error);
+    auto file =
+        translator.compile(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()), error);
     if (!file) return report.Fail(args[1] + ": " + error);
     return report.Write(args[2], *file) ? 0 : kFailed;
   }

@@ -27,7 +27,8 @@ namespace {
 constexpr size_t kLoadBytes = intro::kPixelBytes;
 
 uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 | static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+         static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
 }
 uint16_t Big16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
 
@@ -87,10 +88,11 @@ int Info(const Report& report, const std::string& path) {
     size_t available = data <= b.size() ? std::min<size_t>(length, b.size() - data) : 0;
     if (available < length) std::printf("  (only %zu bytes in the file)", available);
     if (id == "BMHD" && available >= 20) {
-      std::printf(": width %u height %u x %d y %d planes %u masking %u compression %u transparent %u aspect %u:%u page %ux%u",
-                  Big16(b, data), Big16(b, data + 2), static_cast<int16_t>(Big16(b, data + 4)), static_cast<int16_t>(Big16(b, data + 6)),
-                  b[data + 8], b[data + 9], b[data + 10], Big16(b, data + 12), b[data + 14], b[data + 15], Big16(b, data + 16),
-                  Big16(b, data + 18));
+      std::printf(
+          ": width %u height %u x %d y %d planes %u masking %u compression %u transparent %u aspect %u:%u page %ux%u",
+          Big16(b, data), Big16(b, data + 2), static_cast<int16_t>(Big16(b, data + 4)),
+          static_cast<int16_t>(Big16(b, data + 6)), b[data + 8], b[data + 9], b[data + 10], Big16(b, data + 12),
+          b[data + 14], b[data + 15], Big16(b, data + 16), Big16(b, data + 18));
     } else if (id == "CMAP") {
       std::printf(": %zu entries", available / 3);
     } else if (id == "BODY") {
@@ -102,8 +104,8 @@ int Info(const Report& report, const std::string& path) {
     at = data + length + (length & 1);
   }
   auto decoded = Decode(b);
-  std::printf("  the show decodes %u of %zu pixels and %u of 256 colours\n", decoded->written.pixels, intro::kPixelBytes,
-              decoded->written.palette_bytes / 3);
+  std::printf("  the show decodes %u of %zu pixels and %u of 256 colours\n", decoded->written.pixels,
+              intro::kPixelBytes, decoded->written.palette_bytes / 3);
   return 0;
 }
 

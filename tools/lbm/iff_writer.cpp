@@ -49,7 +49,8 @@ void AppendRows(std::span<const uint8_t> pixels, int width, bool across_rows, st
     AppendByteRun1(pixels, out);
     return;
   }
-  for (size_t row = 0; row < pixels.size(); row += static_cast<size_t>(width)) AppendByteRun1(pixels.subspan(row, width), out);
+  for (size_t row = 0; row < pixels.size(); row += static_cast<size_t>(width))
+    AppendByteRun1(pixels.subspan(row, width), out);
 }
 
 // A quarter-size thumbnail: its width and height, then its ByteRun1 rows.
@@ -58,7 +59,8 @@ std::vector<uint8_t> Thumbnail(const IndexedPicture& picture) {
   constexpr int w = kWidth / kScale, h = kHeight / kScale;
   std::vector<uint8_t> small(w * h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) small[y * w + x] = picture.pixels[(y * kScale + kScale / 2) * kWidth + x * kScale + kScale / 2];
+    for (int x = 0; x < w; ++x)
+      small[y * w + x] = picture.pixels[(y * kScale + kScale / 2) * kWidth + x * kScale + kScale / 2];
   std::vector<uint8_t> data;
   Put16(data, w);
   Put16(data, h);
@@ -101,7 +103,8 @@ void AppendByteRun1(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     }
     if (length == 0) continue;
     out.push_back(static_cast<uint8_t>(length - 1));
-    out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(start), in.begin() + static_cast<ptrdiff_t>(start + length));
+    out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(start),
+               in.begin() + static_cast<ptrdiff_t>(start + length));
   }
 }
 
@@ -113,10 +116,12 @@ std::vector<uint8_t> WritePicture(const IndexedPicture& picture, const WriteOpti
     // The perspective state of a paint program: opaque to every reader.
     std::vector<uint8_t> perspective(110, 0);
     PutChunk(chunks, "DPPS", perspective);
-    for (auto [low, high] : {std::pair<uint8_t, uint8_t>{0, 0}, {16, 31}, {32, 47}, {48, 63}}) PutChunk(chunks, "CRNG", ColourRange(low, high));
+    for (auto [low, high] : {std::pair<uint8_t, uint8_t>{0, 0}, {16, 31}, {32, 47}, {48, 63}})
+      PutChunk(chunks, "CRNG", ColourRange(low, high));
   }
   if (!options.text.empty()) {
-    PutChunk(chunks, "TEXT", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(options.text.data()), options.text.size()));
+    PutChunk(chunks, "TEXT",
+             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(options.text.data()), options.text.size()));
   }
   if (options.tiny) PutChunk(chunks, "TINY", Thumbnail(picture));
   std::vector<uint8_t> body;

@@ -69,7 +69,8 @@ std::optional<RgbaImage> ReadPng(const std::filesystem::path& path, std::string&
   return image;
 }
 
-bool WritePngRgb(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error) {
+bool WritePngRgb(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgb,
+                 std::string& error) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(width);
@@ -108,7 +109,9 @@ RgbaImage FitToScreen(const RgbaImage& image, Fit fit) {
           for (int c = 0; c < 4; ++c) sum[c] += s[c] * tx.weight * ty.weight;
         }
       }
-      for (int c = 0; c < 4; ++c) out.rgba[(static_cast<size_t>(y) * kWidth + x) * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(sum[c]), 0L, 255L));
+      for (int c = 0; c < 4; ++c)
+        out.rgba[(static_cast<size_t>(y) * kWidth + x) * 4 + c] =
+            static_cast<uint8_t>(std::clamp(std::lround(sum[c]), 0L, 255L));
     }
   }
   return out;
@@ -151,7 +154,8 @@ std::optional<IndexedPicture> Quantise(const RgbaImage& source, const QuantiseOp
   return *picture;
 }
 
-std::optional<std::vector<uint8_t>> QuantiseToFit(const RgbaImage& image, const WriteOptions& write, float dithering, std::string& error) {
+std::optional<std::vector<uint8_t>> QuantiseToFit(const RgbaImage& image, const WriteOptions& write, float dithering,
+                                                  std::string& error) {
   for (int colours : {kPictureColours, 128, 64, 32, 16}) {
     for (float dither : {dithering, dithering / 2, 0.0f}) {
       auto picture = Quantise(image, {colours, dither}, error);

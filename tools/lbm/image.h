@@ -22,7 +22,8 @@ enum class Fit { Crop, Scale };
 
 // Reads any PNG as 8-bit RGBA; an error message in `error` when it cannot.
 std::optional<RgbaImage> ReadPng(const std::filesystem::path& path, std::string& error);
-bool WritePngRgb(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error);
+bool WritePngRgb(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgb,
+                 std::string& error);
 
 // The image resampled to 320x200 pixels that fill a 4:3 screen: Scale
 // stretches the whole image, Crop keeps its proportions and cuts the middle.
@@ -39,6 +40,7 @@ std::optional<IndexedPicture> Quantise(const RgbaImage& image, const QuantiseOpt
 
 // The smallest file of `image` that a show can load (64000 bytes): less
 // dithering, then fewer colours, until it fits.
-std::optional<std::vector<uint8_t>> QuantiseToFit(const RgbaImage& image, const WriteOptions& write, float dithering, std::string& error);
+std::optional<std::vector<uint8_t>> QuantiseToFit(const RgbaImage& image, const WriteOptions& write, float dithering,
+                                                  std::string& error);
 
 }  // namespace lbm

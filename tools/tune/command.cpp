@@ -27,7 +27,8 @@ int Run(const Report& report, std::span<const std::string> args) {
   if (!report.Read(score_path, bytes)) return kFailed;
   tune::Score score;
   std::string error;
-  if (!tune::ParseScore(std::string(bytes.begin(), bytes.end()), score, error)) return report.Fail(score_path + ": " + error);
+  if (!tune::ParseScore(std::string(bytes.begin(), bytes.end()), score, error))
+    return report.Fail(score_path + ": " + error);
   struct Target {
     const std::string& path;
     bool (*compile)(const tune::Score&, std::vector<uint8_t>&, std::string&);

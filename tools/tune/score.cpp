@@ -238,7 +238,8 @@ class Parser {
     voice.channel = drums ? kDrumChannel : 0;
     size_t at = 2;
     if (!drums) {
-      if (w.size() < 3 || (voice.instrument = FindInstrument(w[2])) < 0) return Fail("a voice needs a known instrument");
+      if (w.size() < 3 || (voice.instrument = FindInstrument(w[2])) < 0)
+        return Fail("a voice needs a known instrument");
       at = 3;
     }
     for (; at < w.size(); ++at) {
@@ -337,7 +338,8 @@ class Parser {
           const char* letter = std::strchr(kDrumLetters, std::toupper(static_cast<unsigned char>(c)));
           if (!letter || !*letter) return Fail(std::string("unknown drum '") + c + "' (B S H T C, or . for a rest)");
           int velocity = std::isupper(static_cast<unsigned char>(c)) ? kDrumAccent : kDrumSoft;
-          phrase.notes.push_back(Note{time, time + tick, voice_index, 0, static_cast<int>(letter - kDrumLetters), velocity});
+          phrase.notes.push_back(
+              Note{time, time + tick, voice_index, 0, static_cast<int>(letter - kDrumLetters), velocity});
         }
         time += tick;
       }
