@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "pc/vga.h"
 
@@ -14,13 +15,39 @@ namespace {
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
 
-template <typename Pixel>
-void ScaleRow(const uint8_t* source, const std::array<uint32_t, 256>& colours, int k, int width, uint8_t* line) {
-  auto* out = reinterpret_cast<Pixel*>(line);
-  for (int x = 0, o = 0; x < kPictureWidth && o < width; ++x) {
+// Pixels [x0, x1) of a picture row, each k times: the area is exactly
+// 320 k wide, so no pixel is cut. The common multiples get loops of their own.
+template <typename Pixel, int K>
+void ScaleRowBy(const uint8_t* source, const std::array<uint32_t, 256>& colours, int x0, int x1, Pixel* out) {
+  for (int x = x0; x < x1; ++x) {
     auto c = static_cast<Pixel>(colours[source[x]]);
-    for (int i = 0; i < k && o < width; ++i) out[o++] = c;
+    for (int i = 0; i < K; ++i) *out++ = c;
   }
+}
+
+template <typename Pixel>
+void ScaleRow(const uint8_t* source, const std::array<uint32_t, 256>& colours, int k, int x0, int x1, uint8_t* line) {
+  auto* out = reinterpret_cast<Pixel*>(line) + x0 * k;
+  switch (k) {
+    case 1: return ScaleRowBy<Pixel, 1>(source, colours, x0, x1, out);
+    case 2: return ScaleRowBy<Pixel, 2>(source, colours, x0, x1, out);
+    case 3: return ScaleRowBy<Pixel, 3>(source, colours, x0, x1, out);
+    case 4: return ScaleRowBy<Pixel, 4>(source, colours, x0, x1, out);
+    default:
+      for (int x = x0; x < x1; ++x) {
+        auto c = static_cast<Pixel>(colours[source[x]]);
+        for (int i = 0; i < k; ++i) *out++ = c;
+      }
+  }
+}
+
+// The first and the end of the pixels in which two rows differ.
+std::pair<int, int> ChangedSpan(const uint8_t* row, const uint8_t* kept) {
+  int first = 0;
+  while (first < kPictureWidth && row[first] == kept[first]) ++first;
+  int end = kPictureWidth;
+  while (end > first && row[end - 1] == kept[end - 1]) --end;
+  return {first, end};
 }
 
 }  // namespace
@@ -66,20 +93,21 @@ bool SurfacePresenter::Refresh() {
   return true;
 }
 
-void SurfacePresenter::ConvertRow(int y, uint8_t* first_line) const {
+void SurfacePresenter::ConvertRow(int y, int x0, int x1, uint8_t* first_line) const {
   const uint8_t* source = last_video_.data() + y * kPictureWidth;
+  int k = layout_.scale_x;
   switch (surface_->format->BytesPerPixel) {
     case 4:
-      ScaleRow<uint32_t>(source, colours_, layout_.scale_x, layout_.width, first_line);
+      ScaleRow<uint32_t>(source, colours_, k, x0, x1, first_line);
       break;
     case 2:
-      ScaleRow<uint16_t>(source, colours_, layout_.scale_x, layout_.width, first_line);
+      ScaleRow<uint16_t>(source, colours_, k, x0, x1, first_line);
       break;
     default: {
       int bytes = surface_->format->BytesPerPixel;
-      for (int x = 0, o = 0; x < kPictureWidth && o < layout_.width; ++x) {
+      for (int x = x0; x < x1; ++x) {
         uint32_t c = colours_[source[x]];
-        for (int i = 0; i < layout_.scale_x && o < layout_.width; ++i, ++o) std::memcpy(first_line + o * bytes, &c, bytes);
+        for (int i = 0; i < k; ++i) std::memcpy(first_line + (x * k + i) * bytes, &c, bytes);
       }
     }
   }
@@ -89,26 +117,41 @@ void SurfacePresenter::Send(bool everything) {
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
   if (everything) {
     SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
-    changed_.fill(painted_);
+    changed_.fill(painted_ ? Span{0, kPictureWidth} : Span{});
   }
   std::array<SDL_Rect, kPictureHeight> rects;
   int count = 0;
   int bytes = surface_->format->BytesPerPixel;
+  int k = layout_.scale_x;
   auto* base = static_cast<uint8_t*>(surface_->pixels) + layout_.y * surface_->pitch + layout_.x * bytes;
-  size_t line_bytes = size_t(layout_.width) * size_t(bytes);
+  bool previous = false;
   for (int y = 0; y < kPictureHeight; ++y) {
-    if (!changed_[y] || row_start_[y] == row_start_[y + 1]) continue;
+    Span span = changed_[size_t(y)];
+    if (span.first == span.end || row_start_[y] == row_start_[y + 1]) {
+      previous = false;
+      continue;
+    }
+    // Only the pixels that changed are converted, copied down the row's
+    // window lines and sent.
     uint8_t* first = base + row_start_[y] * surface_->pitch;
-    ConvertRow(y, first);
+    ConvertRow(y, span.first, span.end, first);
+    size_t offset = size_t(span.first) * size_t(k) * size_t(bytes);
+    size_t length = size_t(span.end - span.first) * size_t(k) * size_t(bytes);
     for (int line = row_start_[y] + 1; line < row_start_[y + 1]; ++line) {
-      std::memcpy(base + line * surface_->pitch, first, line_bytes);
+      std::memcpy(base + line * surface_->pitch + offset, first + offset, length);
     }
-    // Neighbouring rows share one rectangle.
-    if (count > 0 && changed_[y - 1]) {
-      rects[count - 1].h = row_start_[y + 1] - rects[count - 1].y + layout_.y;
+    SDL_Rect rect{layout_.x + span.first * k, layout_.y + row_start_[y], (span.end - span.first) * k,
+                  row_start_[y + 1] - row_start_[y]};
+    // Neighbouring rows share one rectangle, as wide as both.
+    if (previous) {
+      SDL_Rect& last = rects[count - 1];
+      int left = std::min(last.x, rect.x);
+      int right = std::max(last.x + last.w, rect.x + rect.w);
+      last = {left, last.y, right - left, rect.y + rect.h - last.y};
     } else {
-      rects[count++] = {layout_.x, layout_.y + row_start_[y], layout_.width, row_start_[y + 1] - row_start_[y]};
+      rects[count++] = rect;
     }
+    previous = true;
   }
   if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
   if (everything) {
@@ -125,15 +168,16 @@ void SurfacePresenter::Present(std::span<const uint8_t> video, const std::array<
   if (recolour) {
     last_dac_ = dac;
     for (size_t i = 0; i < colours_.size(); ++i) {
-      colours_[i] = SDL_MapRGB(surface_->format, pc::WidenDacComponent(dac[3 * i]), pc::WidenDacComponent(dac[3 * i + 1]),
-                              pc::WidenDacComponent(dac[3 * i + 2]));
+      colours_[i] = SDL_MapRGB(surface_->format, pc::WidenDacComponent(dac[3 * i]),
+                               pc::WidenDacComponent(dac[3 * i + 1]), pc::WidenDacComponent(dac[3 * i + 2]));
     }
   }
   for (int y = 0; y < kPictureHeight; ++y) {
     const uint8_t* row = video.data() + y * kPictureWidth;
     uint8_t* kept = last_video_.data() + y * kPictureWidth;
-    changed_[size_t(y)] = recolour || std::memcmp(row, kept, kPictureWidth) != 0;
-    if (changed_[size_t(y)]) std::memcpy(kept, row, kPictureWidth);
+    auto [first, end] = recolour ? std::pair{0, kPictureWidth} : ChangedSpan(row, kept);
+    changed_[size_t(y)] = {first, end};
+    if (first != end) std::memcpy(kept + first, row + first, size_t(end - first));
   }
   painted_ = true;
   blank_ = false;

@@ -39,7 +39,8 @@ class SurfacePresenter {
  private:
   // Re-reads the window's surface; true when it is new or changed size.
   bool Refresh();
-  void ConvertRow(int y, uint8_t* first_line) const;
+  // Picture pixels [x0, x1) of row y, scaled, into the window line at `first_line`.
+  void ConvertRow(int y, int x0, int x1, uint8_t* first_line) const;
   void Send(bool everything);
 
   SDL_Window* window_;
@@ -55,7 +56,12 @@ class SurfacePresenter {
   std::array<uint8_t, kPictureWidth * kPictureHeight> last_video_{};
   std::array<uint8_t, 768> last_dac_{};
   std::array<uint32_t, 256> colours_{};
-  std::array<bool, kPictureHeight> changed_{};
+  // The changed pixels of each row, [first, end); first == end: unchanged.
+  struct Span {
+    int first = 0;
+    int end = 0;
+  };
+  std::array<Span, kPictureHeight> changed_{};
   std::vector<int> rects_;  // spare room for the changed runs, reused
 };
 
