@@ -180,7 +180,7 @@ struct Cpu::Emulator {
   // instruction longer than 15 bytes with a fault. It also runs a whole REP
   // string instruction as one step, so its count is read here, to be
   // charged before it runs.
-  Screening Screen(x86emu_t* emu) const {
+  Screening Screen() const {
     const Memory& memory = pc->memory();
     uint32_t start = emu->x86.R_CS_BASE + emu->x86.R_EIP;
     // Most instructions show at their first byte that they are none of these.
@@ -236,14 +236,14 @@ struct Cpu::Emulator {
       self.rep_charged = 0;
     }
     // The handler may move on to another such instruction: look again.
-    Screening seen = self.Screen(emu);
+    Screening seen = self.Screen();
     for (int round = 0; round < 16 && !self.stopped && seen.verdict == Screened::kDivideError; ++round) {
       emu->x86.saved_cs = emu->x86.R_CS;
       emu->x86.saved_eip = emu->x86.R_EIP;
       // 0: the vector holds x86 code, which the library would enter only
       // after running the instruction; stop the call instead.
       if (Interrupt(emu, kDivideFaultVector, INTR_TYPE_SOFT | INTR_MODE_RESTART) == 0) self.Stop(CpuResult::kFault);
-      seen = self.Screen(emu);
+      seen = self.Screen();
     }
     if (!self.stopped && seen.verdict != Screened::kFine) self.Stop(CpuResult::kFault);
     if (!self.stopped && seen.repeats != 0) {

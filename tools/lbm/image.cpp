@@ -28,17 +28,17 @@ std::vector<std::vector<Tap>> Taps(float offset, float span, int source_size, in
   std::vector<std::vector<Tap>> taps(target_size);
   float scale = span / static_cast<float>(target_size);
   for (int t = 0; t < target_size; ++t) {
-    float from = offset + t * scale, to = from + scale;
+    float from = offset + static_cast<float>(t) * scale, to = from + scale;
     if (scale <= 1.0f) {
       float centre = (from + to) / 2 - 0.5f;
       int i0 = static_cast<int>(std::floor(centre));
-      float f = centre - i0;
+      float f = centre - static_cast<float>(i0);
       taps[t].push_back({std::clamp(i0, 0, source_size - 1), 1 - f});
       taps[t].push_back({std::clamp(i0 + 1, 0, source_size - 1), f});
       continue;
     }
     for (int i = static_cast<int>(std::floor(from)); i < static_cast<int>(std::ceil(to)); ++i) {
-      float cover = std::min(to, i + 1.0f) - std::max(from, static_cast<float>(i));
+      float cover = std::min(to, static_cast<float>(i) + 1.0f) - std::max(from, static_cast<float>(i));
       if (cover > 0) taps[t].push_back({std::clamp(i, 0, source_size - 1), cover / scale});
     }
   }
