@@ -93,7 +93,15 @@ constexpr bool DriversHaveTunes() {
 }
 static_assert(DriversHaveTunes(), "a sound card with a driver image needs a tune, and only then");
 
-static_assert(FindMusicCard(kNoSound) == nullptr, "no sound plays no music");
+// Checked on the table's values, not through pointers into it: a sanitizer
+// build cannot compare those in a constant expression.
+constexpr bool NoSoundPlaysNoMusic() {
+  for (const SoundCard& card : kSoundCards) {
+    if (card.value == kNoSound && !card.driver_image.empty()) return false;
+  }
+  return true;
+}
+static_assert(NoSoundPlaysNoMusic(), "no sound plays no music");
 
 }  // namespace sound_cards_checks
 
