@@ -36,7 +36,7 @@ bool DeviceStreamCapture::Close(std::string& error) {
     bytes = Finish(sound_->Now());
     sound_ = nullptr;
   }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
   written = std::fflush(file_) == 0 && written;
   int saved = errno;
   written = std::fclose(file_) == 0 && written;
