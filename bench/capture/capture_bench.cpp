@@ -4,8 +4,6 @@
 // with --record, next to the plain headless show in the same run, and the
 // run ends with one line of both times and the multiple of real time.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,8 +16,7 @@
 
 #include "bench/frame/demo_show.h"
 #include "host/common/gif_capture.h"
-
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -46,22 +43,10 @@ BENCHMARK(BM_WholeShowWithGif)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 double RunIntro(const std::vector<std::string>& extra) {
   std::vector<std::string> args = {INTRO_PROGRAM, "--headless", "--game", GAME_DIR};
   args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   auto start = std::chrono::steady_clock::now();
-  pid_t child = -1;
-  int spawned = posix_spawn(&child, INTRO_PROGRAM, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
+  int code = testing_support::Spawn({}, std::move(args), "", "/dev/null");
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+  return code == 0 ? seconds : -1;
 }
 
 // Lines of a frame log before its "end" line: the frames of the show.

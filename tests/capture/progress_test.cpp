@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,8 +14,7 @@
 #include "host/headless/headless_host.h"
 #include "pc/pc.h"
 #include "tests/support/machine.h"
-
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -111,20 +108,7 @@ TEST(CaptureProgress, RewritesOneLineAndEndsWithTheOutput) {
 int RunIntro(const std::vector<std::string>& extra, int stderr_fd) {
   std::vector<std::string> args = {INTRO_PROGRAM, "--headless", "--game", ALPHA_GAME};
   args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
-  pid_t child = -1;
-  int spawned = posix_spawn(&child, INTRO_PROGRAM, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing_support::Spawn({}, std::move(args), "", "", stderr_fd);
 }
 
 // The program shows progress for --wav and --record on a terminal, and
