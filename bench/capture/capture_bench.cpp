@@ -1,11 +1,17 @@
 // The whole demo show headless with each capture. The GIF runs in process;
 // bench/frame/show_bench gives the same show without, so that the capture's
 // own cost shows. The MP4 is timed as a user makes it, the intro program
-// with --record, next to the plain headless show in the same run, and the
-// run ends with one line of both times and the multiple of real time.
+// with --record, next to the plain headless show in the same run; its
+// decoded frames are then compared with the show's own, and the run ends
+// with one line of both times, the multiple of real time, the size and the
+// colour error.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +22,8 @@
 
 #include "bench/frame/demo_show.h"
 #include "host/common/gif_capture.h"
+#include "host/common/mp4_capture.h"
+#include "pc/vga.h"
 #include "tests/support/spawn.h"
 
 namespace {
@@ -63,7 +71,80 @@ struct Mp4Times {
   double headless = 0;
   int runs = 0;
   uintmax_t bytes = 0;
+  double off_percent = -1;  // flat pixels more than 3 steps off
+  int worst = 0;            // the worst step of a flat pixel
 };
+
+// The show's frames as RGB, one per tick as the film has them.
+struct ShowFrames : host::FrameSink {
+  std::vector<std::vector<uint8_t>> rgb;
+  void Frame(pc::Pc&, const pc::FrameRecord& frame) override {
+    std::vector<uint8_t>& out = rgb.emplace_back(64000 * 3);
+    for (size_t i = 0; i < 64000; ++i) {
+      for (size_t c = 0; c < 3; ++c) out[i * 3 + c] = pc::WidenDacComponent((*frame.dac)[frame.video[i] * 3 + c]);
+    }
+  }
+  void End(pc::Pc&, int) override {}
+};
+
+// Decodes the film and compares each frame with the show's, nearest-scaled,
+// at the pixels a whole picture pixel away from any other colour (ringing
+// next to an edge is not counted; the sharpness test sees to edges).
+void CompareColours(const std::filesystem::path& film, Mp4Times& times) {
+  ShowFrames show;
+  if (bench_support::PlayDemoShow(&show) < 0) return;
+  int ends[2];
+  if (pipe(ends) != 0) return;
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", film.string(), "-f", "rawvideo", "-pix_fmt",
+                                   "rgb24", "pipe:1"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, ends[0]);
+  pid_t child = -1;
+  int started = posix_spawnp(&child, "ffmpeg", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  constexpr size_t kW = host::kMp4Width, kH = host::kMp4Height;
+  std::vector<uint8_t> decoded(kW * kH * 3);
+  uint64_t flat = 0, off = 0;
+  size_t frame = 0;
+  auto read_frame = [&] {
+    size_t got = 0;
+    for (ssize_t n; got < decoded.size() && (n = read(ends[0], &decoded[got], decoded.size() - got)) > 0;) {
+      got += static_cast<size_t>(n);
+    }
+    return got == decoded.size();
+  };
+  for (; started == 0 && frame < show.rgb.size() && read_frame(); ++frame) {
+    const std::vector<uint8_t>& source = show.rgb[frame];
+    for (size_t y = 0; y < kH; ++y) {
+      size_t sy = (2 * y + 1) * 200 / (2 * kH);
+      for (size_t x = 0; x < kW; ++x) {
+        size_t sx = x * 320 / kW;
+        const uint8_t* want = &source[(sy * 320 + sx) * 3];
+        bool is_flat = true;
+        for (size_t ny = sy == 0 ? 0 : sy - 1; is_flat && ny <= std::min<size_t>(sy + 1, 199); ++ny) {
+          for (size_t nx = sx == 0 ? 0 : sx - 1; is_flat && nx <= std::min<size_t>(sx + 1, 319); ++nx) {
+            is_flat = std::equal(want, want + 3, &source[(ny * 320 + nx) * 3]);
+          }
+        }
+        if (!is_flat) continue;
+        int step = 0;
+        for (size_t c = 0; c < 3; ++c) step = std::max(step, std::abs(decoded[(y * kW + x) * 3 + c] - want[c]));
+        ++flat;
+        off += step > 3 ? 1 : 0;
+        times.worst = std::max(times.worst, step);
+      }
+    }
+  }
+  close(ends[0]);
+  if (started == 0) waitpid(child, nullptr, 0);
+  if (frame == show.rgb.size() && flat > 0) times.off_percent = 100.0 * static_cast<double>(off) / flat;
+}
 
 void WholeShowAsMp4(benchmark::State& state, Mp4Times& times) {
   std::filesystem::path stem = std::filesystem::temp_directory_path() / ("intro-bench-" + std::to_string(getpid()));
@@ -80,10 +161,13 @@ void WholeShowAsMp4(benchmark::State& state, Mp4Times& times) {
   }
   times.bytes = std::filesystem::file_size(path);
   times.show = static_cast<double>(FramesLogged(log)) / pc::kTickHz;
+  CompareColours(path, times);
   std::filesystem::remove(path);
   std::filesystem::remove(log);
   state.counters["mp4_MB"] = static_cast<double>(times.bytes) / 1e6;
   state.counters["x_real_time"] = times.show * times.runs / times.mp4;
+  state.counters["off_by_4_percent"] = times.off_percent;
+  state.counters["worst_step"] = times.worst;
 }
 
 }  // namespace
@@ -101,6 +185,8 @@ int main(int argc, char** argv) {
     double mp4 = times.mp4 / times.runs;
     std::printf("mp4 capture: %.2f s, headless show: %.2f s, real-time multiple: %.1f (show %.1f s), file: %.1f MB\n",
                 mp4, times.headless / times.runs, times.show / mp4, times.show, static_cast<double>(times.bytes) / 1e6);
+    std::printf("mp4 colours: %.3f %% of flat pixels more than 3 steps off, worst %d\n", times.off_percent,
+                times.worst);
   }
   return 0;
 }

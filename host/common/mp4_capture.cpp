@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +29,17 @@ namespace {
 // Stereo frames the sound may lag behind the pictures before silence fills in.
 constexpr uint64_t kAudioSlack = 4096;
 // Frames per chunk (about 8 s of the show; each chunk starts with a key
-// frame) and chunks encoded at once. Six encoders at a time keep a
-// many-core machine busy: one ffmpeg alone leaves most cores idle.
+// frame), chunks encoded at once and threads per encoder. Many small
+// encoders keep a many-core machine busy with less waiting than a few
+// large ones: eight of two threads made the demo show 25 % faster than
+// six that each took the whole machine.
 constexpr size_t kChunkFrames = 150;
-constexpr size_t kEncoders = 6;
+constexpr size_t kEncoders = 8;
+constexpr const char* kEncoderThreads = "2";
+// The quantizer of the film, and of frames whose colours are fading: those
+// change all over and last a moment, so they are coded three steps coarser.
+constexpr int kQuantizer = 25;
+constexpr int kFadeQuantizer = kQuantizer + 3;
 
 const std::string kRate = std::to_string(pc::kPitHz) + "/" + std::to_string(pc::kPitClocksPerTick);
 
@@ -52,6 +60,28 @@ bool MakePipe(int& read_end, int& write_end) {
 void CloseIfOpen(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
+}
+
+constexpr const char* kNoFfmpeg =
+    "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
+
+// Whether `program` is an executable file where posix_spawnp would look:
+// the path itself when it has a slash, else each directory of PATH.
+bool ProgramExists(const std::string& program) {
+  auto executable = [](const std::string& path) {
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+  };
+  if (program.find('/') != std::string::npos) return executable(program);
+  const char* path = getenv("PATH");
+  std::string directories = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t start = 0; start <= directories.size();) {
+    size_t end = std::min(directories.find(':', start), directories.size());
+    std::string directory = directories.substr(start, end - start);
+    if (executable((directory.empty() ? "." : directory) + "/" + program)) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // Starts `program` with `args` (args[0] replaced), its standard input the
@@ -81,9 +111,7 @@ std::string Spawn(const std::string& program, std::vector<std::string> args, int
   if (result == 0) return {};
   child = -1;
   if (input) CloseIfOpen(*input);
-  if (result == ENOENT) {
-    return "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
-  }
+  if (result == ENOENT) return kNoFfmpeg;
   return "cannot start ffmpeg: " + std::string(std::strerror(result));
 }
 
@@ -147,19 +175,46 @@ Mp4Capture::~Mp4Capture() {
   Close(ignored);
 }
 
-std::vector<std::string> Mp4Capture::ChunkArguments(const std::string& chunk) {
-  // The film keeps the DAC's colours as RGB (H.264 High 4:4:4 in GBR), so
-  // no conversion to YUV and back, no halved colour resolution smearing the
-  // picture's edges, and no colour matrix for a player to guess. A fixed
-  // quantizer without deblocking or psycho-visual tuning keeps flat areas
-  // within a few steps of their colour. Preset and quantizer were chosen by
-  // measuring time, size and colour error over the whole demo show.
-  // Without B-frames the chunks join as they are, one after the other.
+std::string Mp4Capture::FadeZones(const std::vector<bool>& fading) {
+  std::string zones;
+  for (size_t first = 0; first < fading.size(); ++first) {
+    if (!fading[first]) continue;
+    size_t last = first;
+    while (last + 1 < fading.size() && fading[last + 1]) ++last;
+    // A fade gains little from frames further back than the one before,
+    // and searching them costs time.
+    zones += (zones.empty() ? "" : "/") + std::to_string(first) + "," + std::to_string(last) +
+             ",q=" + std::to_string(kFadeQuantizer) + ",ref=1";
+    first = last;
+  }
+  return zones;
+}
+
+std::vector<std::string> Mp4Capture::ChunkArguments(const std::string& chunk, const std::vector<bool>& fading) {
+  // The film keeps the DAC's colours as RGB (H.264 High 4:4:4 with the
+  // identity matrix), so no conversion to YUV and back, no halved colour
+  // resolution smearing the picture's edges, and no colour matrix for a
+  // player to guess. The planes go in as G, B and R, the order the stream
+  // keeps them in, under the name of planar 4:4:4 so that ffmpeg scales
+  // each plane and converts nothing; "-colorspace rgb" marks them as RGB.
+  //
+  // A fixed quantizer without deblocking or psycho-visual tuning keeps flat
+  // areas within a few steps of their colour; trellis quantization keeps
+  // them closer at the same size. 4x4 partitions follow the picture's
+  // pixels, four film pixels wide. A scaled row is 4 or 5 film rows high,
+  // so a headline that moves up one row a frame is a little out of shape
+  // against the frame before, but exactly the frame five back moved 24
+  // rows: five references find it. Preset, quantizers and options were
+  // chosen by measuring time, size and colour error over the whole demo
+  // show. Without B-frames the chunks join as they are, one after the other.
+  std::string options = "no-deblock=1:bframes=0:partitions=p8x8,p4x4,i8x8,i4x4:ref=5:mixed-refs=1:trellis=1";
+  std::string zones = FadeZones(fading);
+  if (!zones.empty()) options += ":zones=" + zones;
   return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-          "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200", "-framerate", kRate, "-i", "pipe:0",
+          "-f", "rawvideo", "-pixel_format", "yuv444p", "-video_size", "320x200", "-framerate", kRate, "-i", "pipe:0",
           "-vf", "scale=" + std::to_string(kMp4Width) + ":" + std::to_string(kMp4Height) + ":flags=neighbor,setsar=1",
-          "-c:v", "libx264rgb", "-preset", "veryfast", "-qp", "20", "-tune", "psnr",
-          "-x264-params", "no-deblock=1:bframes=0", "-f", "h264", "file:" + chunk};
+          "-c:v", "libx264", "-colorspace", "rgb", "-preset", "veryfast", "-qp", std::to_string(kQuantizer),
+          "-tune", "psnr", "-threads", kEncoderThreads, "-x264-params", options, "-f", "h264", "file:" + chunk};
 }
 
 std::vector<std::string> Mp4Capture::SoundArguments(const std::string& sound, uint32_t audio_rate) {
@@ -192,10 +247,12 @@ bool Mp4Capture::Open(const std::string& path, const CaptureSettings& settings, 
     return false;
   }
   directory_ = pattern;
-  if (audio_rate_ != 0) {
+  // The encoders start chunk by chunk; a missing ffmpeg is told now.
+  if (!ProgramExists(program_)) error_ = kNoFfmpeg;
+  if (error_.empty() && audio_rate_ != 0) {
     error_ = Spawn(program_, SoundArguments(Scratch("sound.m4a"), audio_rate_), &audio_fd_, audio_child_);
   }
-  if (error_.empty()) StartChunk();
+  filling_ = std::make_unique<Chunk>();
   if (!error_.empty()) {
     // Said here once; the capture is then closed and has nothing more to say.
     error = error_;
@@ -211,28 +268,29 @@ void Mp4Capture::Fail(const std::string& error) {
   if (error_.empty()) error_ = error;
 }
 
-void Mp4Capture::StartChunk() {
-  filling_ = std::make_unique<Chunk>();
-  Fail(Spawn(program_, ChunkArguments(Scratch(ChunkName(chunks_started_))), &filling_->fd, filling_->child));
-  ++chunks_started_;
-}
-
 void Mp4Capture::SendChunk() {
   while (encoding_.size() >= kEncoders) FinishOldest();
   Chunk& chunk = *filling_;
-  // The chunk's own thread turns the pictures into RGB and feeds its
+  // The encoder starts once its frames are known, so that it can be told
+  // which of them fade.
+  Fail(Spawn(program_, ChunkArguments(Scratch(ChunkName(chunks_started_)), chunk.fading), &chunk.fd, chunk.child));
+  ++chunks_started_;
+  // The chunk's own thread turns the pictures into colour planes and feeds its
   // encoder, so that several encode while the show goes on.
   chunk.feeder = std::thread([&chunk] {
-    std::vector<uint8_t> rgb(64000 * 3);
+    std::vector<uint8_t> planes(64000 * 3);
     std::array<uint8_t, 768> colours{};
     for (std::shared_ptr<const Picture>& picture : chunk.frames) {
       // Each colour widened once, then each pixel looked up.
       for (size_t i = 0; i < colours.size(); ++i) colours[i] = pc::WidenDacComponent(picture->dac[i]);
-      for (size_t i = 0; i < picture->video.size(); ++i) {
-        std::memcpy(&rgb[i * 3], &colours[size_t{picture->video[i]} * 3], 3);
+      constexpr std::array<size_t, 3> kPlaneComponents = {1, 2, 0};  // G, B, R
+      for (size_t plane = 0; plane < kPlaneComponents.size(); ++plane) {
+        uint8_t* out = &planes[plane * picture->video.size()];
+        const uint8_t* component = &colours[kPlaneComponents[plane]];
+        for (size_t i = 0; i < picture->video.size(); ++i) out[i] = component[size_t{picture->video[i]} * 3];
       }
       picture.reset();  // a sent picture needs no memory
-      if (!WriteAll(chunk.fd, rgb.data(), rgb.size(), chunk.error)) break;
+      if (!WriteAll(chunk.fd, planes.data(), planes.size(), chunk.error)) break;
     }
     chunk.frames.clear();
     CloseIfOpen(chunk.fd);
@@ -264,10 +322,13 @@ void Mp4Capture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
   if (audio_fd_ >= 0) PadAudio(AudioFramesFor(ticks), kAudioSlack);
   while (frames_written_ < ticks && error_.empty()) {
     filling_->frames.push_back(picture);
+    // A repeated picture shows the same colours as the one before it.
+    filling_->fading.push_back(picture->dac != last_dac_);
+    last_dac_ = picture->dac;
     ++frames_written_;
     if (filling_->frames.size() == kChunkFrames) {
       SendChunk();
-      StartChunk();
+      filling_ = std::make_unique<Chunk>();
     }
   }
 }
@@ -303,14 +364,7 @@ void Mp4Capture::End(pc::Pc&, int) {
 bool Mp4Capture::Close(std::string& error) {
   if (!closed_ && !directory_.empty()) {
     closed_ = true;
-    if (filling_ && !filling_->frames.empty()) {
-      SendChunk();
-    } else if (filling_) {
-      // The encoder of a chunk that got no frames has nothing to say.
-      CloseIfOpen(filling_->fd);
-      WaitFor(filling_->child);
-      --chunks_started_;
-    }
+    if (filling_ && !filling_->frames.empty() && error_.empty()) SendChunk();
     filling_.reset();
     while (!encoding_.empty()) FinishOldest();
     CloseIfOpen(audio_fd_);

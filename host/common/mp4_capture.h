@@ -40,9 +40,9 @@ class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
   Mp4Capture(const Mp4Capture&) = delete;
   Mp4Capture& operator=(const Mp4Capture&) = delete;
 
-  // Starts ffmpeg for the first chunk (and for the sound); an audio rate of
-  // 0 makes a film without sound. False with the reason in `error` when it
-  // cannot start, for one when ffmpeg is not installed.
+  // Starts ffmpeg for the sound; an audio rate of 0 makes a film without
+  // sound. False with the reason in `error` when it cannot start, for one
+  // when ffmpeg is not installed.
   bool Open(const std::string& path, const CaptureSettings& settings, std::string& error) override;
   void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override;
   void End(pc::Pc& pc, int code) override;
@@ -56,7 +56,11 @@ class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
 
   // The arguments of the ffmpeg runs: one chunk of pictures, the sound, and
   // the join of both into `path`.
-  static std::vector<std::string> ChunkArguments(const std::string& chunk);
+  // `fading` says of each frame of the chunk whether its colours differ
+  // from the frame's before.
+  static std::vector<std::string> ChunkArguments(const std::string& chunk, const std::vector<bool>& fading);
+  // x264's zones for the runs of fading frames, in its own syntax.
+  static std::string FadeZones(const std::vector<bool>& fading);
   static std::vector<std::string> SoundArguments(const std::string& sound, uint32_t audio_rate);
   static std::vector<std::string> JoinArguments(const std::string& video, const std::string& sound,
                                                 const std::string& path);
@@ -72,11 +76,11 @@ class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
     pid_t child = -1;
     int fd = -1;
     std::vector<std::shared_ptr<const Picture>> frames;
+    std::vector<bool> fading;
     std::thread feeder;
     std::string error;
   };
 
-  void StartChunk();
   void SendChunk();
   void FinishOldest();
   void Fail(const std::string& error);
@@ -99,6 +103,8 @@ class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
   std::unique_ptr<Chunk> filling_;
   std::deque<std::unique_ptr<Chunk>> encoding_;
   bool closed_ = false;
+  // The colours of the last frame, which the next one is compared with.
+  std::array<uint8_t, 768> last_dac_{};
 };
 
 }  // namespace host

@@ -235,7 +235,7 @@ TEST(Mp4Capture, RunsFfmpegAtTheTimersRateWithSound) {
     }
     return false;
   };
-  std::vector<std::string> chunk = host::Mp4Capture::ChunkArguments("/tmp/part.h264");
+  std::vector<std::string> chunk = host::Mp4Capture::ChunkArguments("/tmp/part.h264", {false, true});
   EXPECT_TRUE(has(chunk, "-framerate", "1193182/65536"));
   EXPECT_TRUE(has(chunk, "-vf", "scale=1280:960:flags=neighbor,setsar=1"));
   std::vector<std::string> join = host::Mp4Capture::JoinArguments("/tmp/v.h264", "/tmp/s.m4a", "-odd name.mp4");
@@ -291,6 +291,23 @@ TEST(Mp4Capture, RunsFfmpegAtTheTimersRateWithSound) {
   EXPECT_TRUE(near(20, 20));
   EXPECT_TRUE(near(1000, 900));
   EXPECT_TRUE(near(640, 145 * 960 / 200 + 2));
+}
+
+// Each run of frames whose colours change is one zone, numbered within the
+// chunk, its ends included.
+TEST(Mp4Capture, FadingFramesAreZonesOfTheirOwn) {
+  struct Case {
+    std::vector<bool> fading;
+    std::string zones;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{false, false, false}, ""},
+      {{true}, "0,0,q=28,ref=1"},
+      {{true, true, false, false, true, true, true}, "0,1,q=28,ref=1/4,6,q=28,ref=1"},
+      {{false, true, false, true}, "1,1,q=28,ref=1/3,3,q=28,ref=1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::Mp4Capture::FadeZones(c.fading), c.zones);
 }
 
 TEST(Mp4Capture, SaysSoWhenFfmpegIsMissing) {
