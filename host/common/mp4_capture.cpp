@@ -196,7 +196,8 @@ std::vector<std::string> Mp4Capture::ChunkArguments(const std::string& chunk, co
   // resolution smearing the picture's edges, and no colour matrix for a
   // player to guess. The planes go in as G, B and R, the order the stream
   // keeps them in, under the name of planar 4:4:4 so that ffmpeg scales
-  // each plane and converts nothing; "-colorspace rgb" marks them as RGB.
+  // each plane and converts nothing; "-colorspace rgb" and "-color_range
+  // pc" mark them as RGB of the whole range, as libx264rgb would.
   //
   // A fixed quantizer without deblocking or psycho-visual tuning keeps flat
   // areas within a few steps of their colour; trellis quantization keeps
@@ -213,7 +214,7 @@ std::vector<std::string> Mp4Capture::ChunkArguments(const std::string& chunk, co
   return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
           "-f", "rawvideo", "-pixel_format", "yuv444p", "-video_size", "320x200", "-framerate", kRate, "-i", "pipe:0",
           "-vf", "scale=" + std::to_string(kMp4Width) + ":" + std::to_string(kMp4Height) + ":flags=neighbor,setsar=1",
-          "-c:v", "libx264", "-colorspace", "rgb", "-preset", "veryfast", "-qp", std::to_string(kQuantizer),
+          "-c:v", "libx264", "-colorspace", "rgb", "-color_range", "pc", "-preset", "veryfast", "-qp", std::to_string(kQuantizer),
           "-tune", "psnr", "-threads", kEncoderThreads, "-x264-params", options, "-f", "h264", "file:" + chunk};
 }
 

@@ -265,10 +265,13 @@ TEST(Mp4Capture, RunsFfmpegAtTheTimersRateWithSound) {
   ASSERT_TRUE(mp4.Close(error)) << error;
   EXPECT_EQ(mp4.frames_written(), frames.size());
 
-  std::string probe = RunProgram({"ffprobe", "-v", "error", "-show_entries",
-                                  "stream=codec_type,width,height,r_frame_rate,nb_frames", "-of", "compact", path});
-  // ffmpeg shows the rate in lowest terms.
-  EXPECT_NE(probe.find("codec_type=video|width=1280|height=960|r_frame_rate=596591/32768|nb_frames=" +
+  std::string probe = RunProgram(
+      {"ffprobe", "-v", "error", "-show_entries",
+       "stream=codec_type,width,height,pix_fmt,color_range,color_space,r_frame_rate,nb_frames", "-of", "compact", path});
+  // RGB planes of the whole range, so that a player shows the colours as
+  // they are; ffmpeg shows the rate in lowest terms.
+  EXPECT_NE(probe.find("codec_type=video|width=1280|height=960|pix_fmt=gbrp|color_range=pc|color_space=gbr|"
+                       "r_frame_rate=596591/32768|nb_frames=" +
                        std::to_string(frames.size())),
             std::string::npos)
       << probe;
