@@ -6,7 +6,6 @@
 // with one line of both times, the multiple of real time, the size and the
 // colour error.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,14 +74,17 @@ struct Mp4Times {
   int worst = 0;            // the worst step of a flat pixel
 };
 
-// The show's frames as RGB, one per tick as the film has them.
+// The show's frames, one per tick as the film has them.
 struct ShowFrames : host::FrameSink {
-  std::vector<std::vector<uint8_t>> rgb;
+  struct Picture {
+    std::array<uint8_t, 64000> video;
+    std::array<uint8_t, 768> dac;
+  };
+  std::vector<Picture> pictures;
   void Frame(pc::Pc&, const pc::FrameRecord& frame) override {
-    std::vector<uint8_t>& out = rgb.emplace_back(64000 * 3);
-    for (size_t i = 0; i < 64000; ++i) {
-      for (size_t c = 0; c < 3; ++c) out[i * 3 + c] = pc::WidenDacComponent((*frame.dac)[frame.video[i] * 3 + c]);
-    }
+    Picture& picture = pictures.emplace_back();
+    std::copy_n(frame.video.begin(), picture.video.size(), picture.video.begin());
+    picture.dac = *frame.dac;
   }
   void End(pc::Pc&, int) override {}
 };
@@ -93,43 +95,35 @@ struct ShowFrames : host::FrameSink {
 void CompareColours(const std::filesystem::path& film, Mp4Times& times) {
   ShowFrames show;
   if (bench_support::PlayDemoShow(&show) < 0) return;
-  int ends[2];
-  if (pipe(ends) != 0) return;
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", film.string(), "-f", "rawvideo", "-pix_fmt",
-                                   "rgb24", "pipe:1"};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, ends[0]);
   pid_t child = -1;
-  int started = posix_spawnp(&child, "ffmpeg", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
+  int output = testing_support::SpawnReading(
+      {"ffmpeg", "-v", "error", "-i", film.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"}, child);
+  if (output < 0) return;
   constexpr size_t kW = host::kMp4Width, kH = host::kMp4Height;
   std::vector<uint8_t> decoded(kW * kH * 3);
+  std::array<uint8_t, 768> colours{};
   uint64_t flat = 0, off = 0;
   size_t frame = 0;
   auto read_frame = [&] {
     size_t got = 0;
-    for (ssize_t n; got < decoded.size() && (n = read(ends[0], &decoded[got], decoded.size() - got)) > 0;) {
+    for (ssize_t n; got < decoded.size() && (n = read(output, &decoded[got], decoded.size() - got)) > 0;) {
       got += static_cast<size_t>(n);
     }
     return got == decoded.size();
   };
-  for (; started == 0 && frame < show.rgb.size() && read_frame(); ++frame) {
-    const std::vector<uint8_t>& source = show.rgb[frame];
+  for (; frame < show.pictures.size() && read_frame(); ++frame) {
+    const ShowFrames::Picture& source = show.pictures[frame];
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = pc::WidenDacComponent(source.dac[i]);
+    auto index = [&](size_t x, size_t y) { return source.video[y * 320 + x]; };
     for (size_t y = 0; y < kH; ++y) {
       size_t sy = (2 * y + 1) * 200 / (2 * kH);
       for (size_t x = 0; x < kW; ++x) {
         size_t sx = x * 320 / kW;
-        const uint8_t* want = &source[(sy * 320 + sx) * 3];
+        const uint8_t* want = &colours[size_t{index(sx, sy)} * 3];
         bool is_flat = true;
         for (size_t ny = sy == 0 ? 0 : sy - 1; is_flat && ny <= std::min<size_t>(sy + 1, 199); ++ny) {
           for (size_t nx = sx == 0 ? 0 : sx - 1; is_flat && nx <= std::min<size_t>(sx + 1, 319); ++nx) {
-            is_flat = std::equal(want, want + 3, &source[(ny * 320 + nx) * 3]);
+            is_flat = std::equal(want, want + 3, &colours[size_t{index(nx, ny)} * 3]);
           }
         }
         if (!is_flat) continue;
@@ -141,9 +135,9 @@ void CompareColours(const std::filesystem::path& film, Mp4Times& times) {
       }
     }
   }
-  close(ends[0]);
-  if (started == 0) waitpid(child, nullptr, 0);
-  if (frame == show.rgb.size() && flat > 0) times.off_percent = 100.0 * static_cast<double>(off) / flat;
+  close(output);
+  waitpid(child, nullptr, 0);
+  if (frame == show.pictures.size() && flat > 0) times.off_percent = 100.0 * static_cast<double>(off) / flat;
 }
 
 void WholeShowAsMp4(benchmark::State& state, Mp4Times& times) {

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gif_lib.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <signal.h>
@@ -28,8 +27,7 @@
 #include "host/common/wav_writer.h"
 #include "pc/pc.h"
 #include "tests/support/machine.h"
-
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -207,24 +205,14 @@ TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
 
 // Runs a program with arguments, no shell between, and gives its output.
 std::string RunProgram(std::vector<std::string> args) {
-  int ends[2];
-  if (pipe(ends) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, ends[0]);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   pid_t child = -1;
-  int result = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
+  int output = testing_support::SpawnReading(std::move(args), child);
+  if (output < 0) return {};
   std::string out;
   char buffer[4096];
-  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-  close(ends[0]);
-  if (result == 0) waitpid(child, nullptr, 0);
+  for (ssize_t n; (n = read(output, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(output);
+  waitpid(child, nullptr, 0);
   return out;
 }
 

@@ -43,4 +43,24 @@ inline int Spawn(const std::filesystem::path& dir, std::vector<std::string> args
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Starts a program (looked up in PATH) with its standard output on a pipe;
+// the read end, or -1 when it could not start. `child` is the one to wait for.
+inline int SpawnReading(std::vector<std::string> args, pid_t& child) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (started == 0) return ends[0];
+  close(ends[0]);
+  child = -1;
+  return -1;
+}
+
 }  // namespace testing_support
