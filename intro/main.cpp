@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
     std::printf("intro %s\n", INTRO_VERSION);
     return 0;
   }
+#ifdef INTRO_HAVE_WEB
+  // In the page --headless is the page host's virtual time.
+  return intro::RunWeb(*options);
+#endif
   if (options->headless) return intro::RunHeadless(*options);
 #ifdef INTRO_HAVE_SDL
   return intro::RunLive(*options);

@@ -69,5 +69,7 @@ class Session {
 int RunHeadless(const Options& options);
 // The show in a window; only in a build with the window host.
 int RunLive(const Options& options);
+// The show in a web page; only in the page's build.
+int RunWeb(const Options& options);
 
 }  // namespace intro

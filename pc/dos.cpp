@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+// Outside Linux (the web page's in-memory file system) there is no openat2:
+// names are resolved by the element walk alone.
+#ifdef __linux__
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +24,9 @@ namespace pc {
 namespace {
 
 constexpr size_t kMaxNameLength = 1024;
+#ifdef __linux__
 constexpr int kRaceRetries = 4;
+#endif
 
 // A descriptor closed when it goes out of scope.
 class Fd {
@@ -108,6 +114,7 @@ int OpenStep(int root_fd, int dir_fd, const std::string& entry, const std::strin
   if (how == DosResolve::kWalk) {
     return ::openat(dir_fd, entry.c_str(), static_cast<int>(flags | O_NOFOLLOW));
   }
+#ifdef __linux__
   // From the root again, so that a link may lead anywhere below it. The
   // kernel asks for another try when a rename raced with a "..".
   struct open_how beneath {};
@@ -119,6 +126,12 @@ int OpenStep(int root_fd, int dir_fd, const std::string& entry, const std::strin
     if (fd >= 0 || errno != EAGAIN) break;
   }
   return fd;
+#else
+  (void)root_fd;
+  (void)below_root;
+  errno = ENOSYS;
+  return -1;
+#endif
 }
 
 }  // namespace
@@ -132,11 +145,15 @@ int OpenDosEntry(int root_fd, std::string_view name, DosResolve how, bool folder
   std::optional<std::vector<std::string_view>> elements = SplitDosName(name);
   if (!elements) return -1;
   if (how == DosResolve::kBest) {
+#ifdef __linux__
     struct open_how probe {};
     probe.flags = O_RDONLY | O_CLOEXEC | O_DIRECTORY;
     probe.resolve = RESOLVE_BENEATH;
     Fd self(static_cast<int>(::syscall(SYS_openat2, root_fd, ".", &probe, sizeof probe)));
     how = (self.get() < 0 && errno == ENOSYS) ? DosResolve::kWalk : DosResolve::kKernel;
+#else
+    how = DosResolve::kWalk;
+#endif
   }
 
   // Each element is matched in the directory that the previous one opened,
