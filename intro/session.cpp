@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
+#include "intro/sound/sound.h"
 #include "pc/dos.h"
 #include "pc/mpu401.h"
 
@@ -65,14 +67,12 @@ constexpr uint32_t kReleaseSeconds = 2;
 
 }  // namespace
 
-Session::Session(pc::Host& host, host::KeySchedule& keys, std::function<void(host::FrameSink&)> add_sink,
-                 const Options& options)
-    : host_(host), keys_(keys), add_sink_(std::move(add_sink)), options_(options) {}
+Session::Session(host::HostBase& host, const Options& options) : host_(host), options_(options) {}
 
 Session::~Session() = default;
 
 std::optional<int> Session::Prepare() {
-  if (!options_.keys.empty() && !keys_.Parse(options_.keys)) {
+  if (!options_.keys.empty() && !host_.keys().Parse(options_.keys)) {
     return Fail("--keys takes frame numbers separated by commas, such as 5,200,200");
   }
   if (!options_.game.empty()) {
@@ -97,7 +97,7 @@ std::optional<int> Session::Prepare() {
   if (!options_.frame_log.empty()) {
     std::string error;
     if (!log_.Open(options_.frame_log, error)) return Fail(error);
-    add_sink_(log_);
+    host_.AddSink(log_);
   }
   return std::nullopt;
 }
@@ -114,7 +114,7 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   for (Record& record : records_) {
     std::string error;
     if (!record.capture->Open(record.path, host::CaptureSettings{sound_->rate()}, error)) return Fail(error);
-    if (host::FrameSink* frames = record.capture->frames()) add_sink_(*frames);
+    if (host::FrameSink* frames = record.capture->frames()) host_.AddSink(*frames);
     if (pc::AudioSink* sound = record.capture->audio()) sound_->AddSink(*sound);
     record.capture->Watch(*sound_);
   }
@@ -122,10 +122,15 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
     std::vector<std::string> paths;
     for (const Record& record : records_) paths.push_back(record.path);
     progress_ = std::make_unique<host::CaptureProgress>(STDERR_FILENO, std::move(paths));
-    add_sink_(*progress_);
+    host_.AddSink(*progress_);
   }
   program_ = std::make_unique<Program>(*machine_);
   if (headlines_) program_->HeadlineBank = *headlines_;
+  // A signal or a closed window ends the show through the normal exit.
+  host_.SetEndHandler([this] {
+    DriverStop(*program_);
+    ExitProgram(*program_);
+  });
   return std::nullopt;
 }
 
@@ -165,12 +170,25 @@ void Session::PrintHint() const {
                where.c_str(), folder.c_str());
 }
 
+int EndAsTheSignalDid(host::HostBase& host, int code) {
+  int signal = host.ReleaseEndSignals();
+  if (signal == 0) return code;
+  // The show ended through its normal exit; the process ends as that
+  // signal ends one, so that the shell sees what stopped it.
+  const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+  std::fprintf(stderr, "intro: the show was ended by %s\n", name);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  return code;
+}
+
 int RunHeadless(const Options& options) {
   host::HeadlessHost host;
-  Session session(host, host.keys(), [&host](host::FrameSink& sink) { host.AddSink(sink); }, options);
+  host.CatchEndSignals();
+  Session session(host, options);
   if (auto failed = session.Prepare()) return *failed;
   if (auto failed = session.Build(nullptr)) return *failed;
-  return session.Run();
+  return EndAsTheSignalDid(host, session.Run());
 }
 
 }  // namespace intro
