@@ -16,6 +16,7 @@
 #include "intro/sound/sound.h"
 #include "pc/dos.h"
 #include "pc/mpu401.h"
+#include "shared/soundconfig/soundconfig.h"
 
 namespace intro {
 namespace {
@@ -65,6 +66,43 @@ std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<
 
 constexpr uint32_t kReleaseSeconds = 2;
 
+// The demo game of an installed copy: beside the program's folder in the
+// same prefix, as the package lays it out (games/intro, share/intro/game).
+std::optional<std::filesystem::path> InstalledDemoGame() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  std::filesystem::path prefix = program.parent_path();
+  for (const auto& part : std::filesystem::path(INTRO_INSTALLED_PROGRAM_DIR)) {
+    if (part != "." && !part.empty()) prefix = prefix.parent_path();
+  }
+  std::filesystem::path game = prefix / INTRO_INSTALLED_GAME_DIR;
+  if (!pc::DosFolderExists(game, "GRAPHICS")) return std::nullopt;
+  return game;
+}
+
+// The command line that was given, quoted for a shell, with --game DIR in
+// place of the one given (or added).
+std::string CommandWithGame(const std::vector<std::string>& arguments, const std::string& game) {
+  auto quoted = [](const std::string& word) {
+    bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                         "0123456789-_./,=+:@%") == std::string::npos;
+    if (plain) return word;
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  std::string command = "intro";
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--game") {
+      ++i;
+      continue;
+    }
+    command += " " + quoted(arguments[i]);
+  }
+  return command + " --game " + quoted(game);
+}
+
 }  // namespace
 
 Session::Session(host::HostBase& host, const Options& options) : host_(host), options_(options) {}
@@ -88,6 +126,10 @@ std::optional<int> Session::Prepare() {
   if (!options_.soundfont.empty() && !pc::IsSoundFont(options_.soundfont)) {
     return Fail("--soundfont '" + options_.soundfont + "' is not a SoundFont that can be loaded");
   }
+  // A card asked for by name must be able to play.
+  if (options_.sound == soundconfig::kRoland && pc::FindSoundFont(options_.soundfont, options_.soundfont_list).empty()) {
+    return Fail("--sound roland needs a General MIDI SoundFont and none was found (try --soundfont FILE.sf2)");
+  }
   // Every ending is known before any file is made.
   for (const std::string& path : options_.records) {
     const host::CaptureFormat* format = host::FindCaptureFormat(path);
@@ -105,6 +147,10 @@ std::optional<int> Session::Prepare() {
 std::optional<int> Session::Build(pc::AudioSink* audio) {
   machine_ = std::make_unique<pc::Pc>(host_);
   if (!options_.game.empty()) machine_->dos().SetCurrentDirectory(options_.game);
+  if (options_.sound) {
+    std::array<uint8_t, soundconfig::kFileBytes> bytes = soundconfig::Encode(*options_.sound);
+    machine_->dos().ProvideFile(soundconfig::kFileName, {bytes.begin(), bytes.end()});
+  }
   pc::SoundSettings sound_settings;
   sound_settings.opl = options_.opl;
   sound_settings.soundfont = options_.soundfont;
@@ -166,8 +212,12 @@ void Session::PrintHint() const {
   std::string folder = failed->substr(0, slash);
   if (pc::DosFolderExists(machine_->dos().current_directory(), folder)) return;
   std::string where = options_.game.empty() ? "the current directory" : "'" + options_.game + "'";
-  std::fprintf(stderr, "intro: %s has no %s folder; run intro in its game directory, or use --game DIR\n",
-               where.c_str(), folder.c_str());
+  std::string fix = options_.game.empty() ? "run intro in its game directory, or use --game DIR"
+                                          : "--game takes the game directory, the one that holds " + folder;
+  if (std::optional<std::filesystem::path> demo = InstalledDemoGame()) {
+    fix += "; the demo game is installed: " + CommandWithGame(options_.arguments, demo->string());
+  }
+  std::fprintf(stderr, "intro: %s has no %s folder; %s\n", where.c_str(), folder.c_str(), fix.c_str());
 }
 
 int EndAsTheSignalDid(host::HostBase& host, int code) {

@@ -146,7 +146,7 @@ bool SdlHost::CreatePresenter(std::string& error) {
   }
   SurfacePresenter::PreferPlainSurface();
   if (SDL_GetWindowSurface(window_) == nullptr) return false;
-  presenter_ = std::make_unique<SurfacePresenter>(window_);
+  presenter_ = std::make_unique<SurfacePresenter>(window_, settings_.whole_multiples_only);
   error.clear();
   return true;
 }

@@ -86,7 +86,11 @@ bool SurfacePresenter::Refresh() {
   surface_width_ = surface->w;
   surface_height_ = surface->h;
   surface_format_ = surface->format->format;
-  layout_ = PlaceWholePicture(surface->w, surface->h);
+  // Whole multiples in both directions when only those are wanted (as the
+  // graphics processor draws them then); otherwise, and where none fits,
+  // whole columns and the rows rounded to a 4:3 area.
+  layout_ = whole_multiples_only_ ? PlacePicture(surface->w, surface->h, true) : PictureLayout{};
+  if (!whole_multiples_only_ || !layout_.exact) layout_ = PlaceWholePicture(surface->w, surface->h);
   // Window line n of the area shows picture row n × 200 / height: row y
   // starts at the first n with n × 200 ≥ y × height.
   for (int y = 0; y <= pc::kScreenHeight; ++y) row_start_[y] = (y * layout_.height + pc::kScreenHeight - 1) / pc::kScreenHeight;

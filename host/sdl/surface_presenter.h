@@ -28,7 +28,8 @@ class SurfacePresenter : public Presenter {
   // SDL must not put the window's surface on a texture of its own (which
   // would bring the software rasteriser back); call before the first Present.
   static void PreferPlainSurface();
-  explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+  SurfacePresenter(SDL_Window* window, bool whole_multiples_only)
+      : window_(window), whole_multiples_only_(whole_multiples_only) {}
 
   // Sends the rows whose bytes changed, or every row when the colours did.
   void Present(std::span<const uint8_t> video, const pc::Palette& dac) override;
@@ -44,6 +45,7 @@ class SurfacePresenter : public Presenter {
   void Send(bool everything);
 
   SDL_Window* window_;
+  bool whole_multiples_only_;
   SDL_Surface* surface_ = nullptr;
   int surface_width_ = 0;
   int surface_height_ = 0;
