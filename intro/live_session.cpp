@@ -1,11 +1,8 @@
 // The show in a window: the live host around a session.
-#include <csignal>
 #include <cstdio>
 
 #include "host/sdl/sdl_host.h"
-#include "intro/frame/frame.h"
 #include "intro/session.h"
-#include "intro/sound/sound.h"
 
 namespace intro {
 
@@ -25,7 +22,9 @@ int RunLive(const Options& options) {
     case Renderer::kGpu: settings.renderer = host::RendererChoice::kGpu; break;
   }
   host::SdlHost host(settings);
-  Session session(host, host.keys(), [&host](host::FrameSink& sink) { host.AddSink(sink); }, options);
+  // Before SDL starts its threads, so that none of them takes a signal.
+  host.CatchEndSignals();
+  Session session(host, options);
   if (auto failed = session.Prepare()) return *failed;
   std::string error;
   if (!host.Open(error)) {
@@ -34,19 +33,9 @@ int RunLive(const Options& options) {
     return 1;
   }
   if (auto failed = session.Build(&host.audio())) return *failed;
-  // A closed window or a signal ends the show through the normal exit.
-  host.SetEndHandler([&session] {
-    DriverStop(session.program());
-    ExitProgram(session.program());
-  });
   int code = session.Run();
   host.Close();
-  // Ended by Ctrl+C or SIGTERM: end as that signal ends a process.
-  if (int signal = host.end_signal()) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-  }
-  return code;
+  return EndAsTheSignalDid(host, code);
 }
 
 }  // namespace intro

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +13,10 @@
 
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
+#include "intro/sound/sound.h"
 #include "pc/dos.h"
 #include "pc/mpu401.h"
+#include "shared/soundconfig/soundconfig.h"
 
 namespace intro {
 namespace {
@@ -63,16 +66,51 @@ std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<
 
 constexpr uint32_t kReleaseSeconds = 2;
 
+// The demo game of an installed copy: beside the program's folder in the
+// same prefix, as the package lays it out (games/intro, share/intro/game).
+std::optional<std::filesystem::path> InstalledDemoGame() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  std::filesystem::path prefix = program.parent_path();
+  for (const auto& part : std::filesystem::path(INTRO_INSTALLED_PROGRAM_DIR)) {
+    if (part != "." && !part.empty()) prefix = prefix.parent_path();
+  }
+  std::filesystem::path game = prefix / INTRO_INSTALLED_GAME_DIR;
+  if (!pc::DosFolderExists(game, "GRAPHICS")) return std::nullopt;
+  return game;
+}
+
+// The command line that was given, quoted for a shell, with --game DIR in
+// place of the one given (or added).
+std::string CommandWithGame(const std::vector<std::string>& arguments, const std::string& game) {
+  auto quoted = [](const std::string& word) {
+    bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                         "0123456789-_./,=+:@%") == std::string::npos;
+    if (plain) return word;
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  std::string command = "intro";
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--game") {
+      ++i;
+      continue;
+    }
+    command += " " + quoted(arguments[i]);
+  }
+  return command + " --game " + quoted(game);
+}
+
 }  // namespace
 
-Session::Session(pc::Host& host, host::KeySchedule& keys, std::function<void(host::FrameSink&)> add_sink,
-                 const Options& options)
-    : host_(host), keys_(keys), add_sink_(std::move(add_sink)), options_(options) {}
+Session::Session(host::HostBase& host, const Options& options) : host_(host), options_(options) {}
 
 Session::~Session() = default;
 
 std::optional<int> Session::Prepare() {
-  if (!options_.keys.empty() && !keys_.Parse(options_.keys)) {
+  if (!options_.keys.empty() && !host_.keys().Parse(options_.keys)) {
     return Fail("--keys takes frame numbers separated by commas, such as 5,200,200");
   }
   if (!options_.game.empty()) {
@@ -88,6 +126,10 @@ std::optional<int> Session::Prepare() {
   if (!options_.soundfont.empty() && !pc::IsSoundFont(options_.soundfont)) {
     return Fail("--soundfont '" + options_.soundfont + "' is not a SoundFont that can be loaded");
   }
+  // A card asked for by name must be able to play.
+  if (options_.sound == soundconfig::kRoland && pc::FindSoundFont(options_.soundfont, options_.soundfont_list).empty()) {
+    return Fail("--sound roland needs a General MIDI SoundFont and none was found (try --soundfont FILE.sf2)");
+  }
   // Every ending is known before any file is made.
   for (const std::string& path : options_.records) {
     const host::CaptureFormat* format = host::FindCaptureFormat(path);
@@ -97,7 +139,7 @@ std::optional<int> Session::Prepare() {
   if (!options_.frame_log.empty()) {
     std::string error;
     if (!log_.Open(options_.frame_log, error)) return Fail(error);
-    add_sink_(log_);
+    host_.AddSink(log_);
   }
   return std::nullopt;
 }
@@ -105,6 +147,10 @@ std::optional<int> Session::Prepare() {
 std::optional<int> Session::Build(pc::AudioSink* audio) {
   machine_ = std::make_unique<pc::Pc>(host_);
   if (!options_.game.empty()) machine_->dos().SetCurrentDirectory(options_.game);
+  if (options_.sound) {
+    std::array<uint8_t, soundconfig::kFileBytes> bytes = soundconfig::Encode(*options_.sound);
+    machine_->dos().ProvideFile(soundconfig::kFileName, {bytes.begin(), bytes.end()});
+  }
   pc::SoundSettings sound_settings;
   sound_settings.opl = options_.opl;
   sound_settings.soundfont = options_.soundfont;
@@ -114,7 +160,7 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   for (Record& record : records_) {
     std::string error;
     if (!record.capture->Open(record.path, host::CaptureSettings{sound_->rate()}, error)) return Fail(error);
-    if (host::FrameSink* frames = record.capture->frames()) add_sink_(*frames);
+    if (host::FrameSink* frames = record.capture->frames()) host_.AddSink(*frames);
     if (pc::AudioSink* sound = record.capture->audio()) sound_->AddSink(*sound);
     record.capture->Watch(*sound_);
   }
@@ -122,10 +168,15 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
     std::vector<std::string> paths;
     for (const Record& record : records_) paths.push_back(record.path);
     progress_ = std::make_unique<host::CaptureProgress>(STDERR_FILENO, std::move(paths));
-    add_sink_(*progress_);
+    host_.AddSink(*progress_);
   }
   program_ = std::make_unique<Program>(*machine_);
   if (headlines_) program_->HeadlineBank = *headlines_;
+  // A signal or a closed window ends the show through the normal exit.
+  host_.SetEndHandler([this] {
+    DriverStop(*program_);
+    ExitProgram(*program_);
+  });
   return std::nullopt;
 }
 
@@ -161,16 +212,33 @@ void Session::PrintHint() const {
   std::string folder = failed->substr(0, slash);
   if (pc::DosFolderExists(machine_->dos().current_directory(), folder)) return;
   std::string where = options_.game.empty() ? "the current directory" : "'" + options_.game + "'";
-  std::fprintf(stderr, "intro: %s has no %s folder; run intro in its game directory, or use --game DIR\n",
-               where.c_str(), folder.c_str());
+  std::string fix = options_.game.empty() ? "run intro in its game directory, or use --game DIR"
+                                          : "--game takes the game directory, the one that holds " + folder;
+  if (std::optional<std::filesystem::path> demo = InstalledDemoGame()) {
+    fix += "; the demo game is installed: " + CommandWithGame(options_.arguments, demo->string());
+  }
+  std::fprintf(stderr, "intro: %s has no %s folder; %s\n", where.c_str(), folder.c_str(), fix.c_str());
+}
+
+int EndAsTheSignalDid(host::HostBase& host, int code) {
+  int signal = host.ReleaseEndSignals();
+  if (signal == 0) return code;
+  // The show ended through its normal exit; the process ends as that
+  // signal ends one, so that the shell sees what stopped it.
+  const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+  std::fprintf(stderr, "intro: the show was ended by %s\n", name);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  return code;
 }
 
 int RunHeadless(const Options& options) {
   host::HeadlessHost host;
-  Session session(host, host.keys(), [&host](host::FrameSink& sink) { host.AddSink(sink); }, options);
+  host.CatchEndSignals();
+  Session session(host, options);
   if (auto failed = session.Prepare()) return *failed;
   if (auto failed = session.Build(nullptr)) return *failed;
-  return session.Run();
+  return EndAsTheSignalDid(host, session.Run());
 }
 
 }  // namespace intro

@@ -1,11 +1,10 @@
 // One run of the show on a host: the options checked against the files they
 // name, the frame log and the captures, the machine with its sound cards,
-// the program and its end. What the two hosts share lives here; which host
+// the program and its end. What every host shares lives here; which host
 // runs is the caller's choice.
 #pragma once
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,11 +12,9 @@
 #include "host/common/capture.h"
 #include "host/common/capture_progress.h"
 #include "host/common/frame_log.h"
-#include "host/common/frame_sink.h"
-#include "host/common/key_schedule.h"
+#include "host/common/host_base.h"
 #include "intro/frame/program.h"
 #include "intro/options.h"
-#include "pc/host.h"
 #include "pc/pc.h"
 #include "pc/sound_hardware.h"
 
@@ -25,9 +22,7 @@ namespace intro {
 
 class Session {
  public:
-  // `add_sink` hands a frame sink to the host.
-  Session(pc::Host& host, host::KeySchedule& keys, std::function<void(host::FrameSink&)> add_sink,
-          const Options& options);
+  Session(host::HostBase& host, const Options& options);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -52,9 +47,7 @@ class Session {
   };
   void PrintHint() const;
 
-  pc::Host& host_;
-  host::KeySchedule& keys_;
-  std::function<void(host::FrameSink&)> add_sink_;
+  host::HostBase& host_;
   const Options& options_;
   std::optional<std::array<uint8_t, kHeadlineBankBytes>> headlines_;
   host::FrameLog log_;
@@ -65,6 +58,9 @@ class Session {
   std::unique_ptr<Program> program_;
 };
 
+// After a show that a signal (SIGINT, SIGTERM, SIGHUP) ended: one line,
+// and the process ends as that signal would have ended it. Otherwise returns `code`.
+int EndAsTheSignalDid(host::HostBase& host, int code);
 // The show without a window, in virtual time.
 int RunHeadless(const Options& options);
 // The show in a window; only in a build with the window host.

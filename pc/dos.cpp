@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 // Outside Linux (the web page's in-memory file system) there is no openat2:
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "shared/ascii/ascii.h"
 
 namespace pc {
 namespace {
@@ -51,13 +53,6 @@ class Fd {
  private:
   int fd_;
 };
-
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameFolded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return FoldCase(x) == FoldCase(y); });
-}
 
 // The elements of a DOS name, or nothing for a name that could leave the
 // directory: absolute, with a drive letter, an empty element or "..".
@@ -100,7 +95,7 @@ std::optional<std::string> FindEntry(int dir_fd, std::string_view element) {
   while (const struct dirent* entry = ::readdir(listing)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (SameFolded(name, element) && (!best || name < *best)) best = std::string(name);
+    if (ascii::EqualFolded(name, element) && (!best || name < *best)) best = std::string(name);
   }
   ::closedir(listing);
   return best;
@@ -211,6 +206,28 @@ Dos::~Dos() {
   }
 }
 
+void Dos::ProvideFile(std::string name, std::vector<uint8_t> bytes) {
+  provided_.emplace_back(std::move(name), std::move(bytes));
+}
+
+std::optional<int> Dos::OpenProvided(std::string_view name) const {
+  for (const auto& [provided, bytes] : provided_) {
+    if (!ascii::EqualFolded(provided, name)) continue;
+    // A pipe that holds the bytes and then ends reads like the file would.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+    bool whole = bytes.size() <= PIPE_BUF && ::write(ends[1], bytes.data(), bytes.size()) ==
+                                                 static_cast<ssize_t>(bytes.size());
+    ::close(ends[1]);
+    if (!whole) {
+      ::close(ends[0]);
+      return -1;
+    }
+    return ends[0];
+  }
+  return std::nullopt;
+}
+
 std::optional<uint16_t> Dos::Open(std::string_view name, uint8_t mode) {
   pc_.Poll();
   auto fail = [&]() -> std::optional<uint16_t> {
@@ -220,9 +237,14 @@ std::optional<uint16_t> Dos::Open(std::string_view name, uint8_t mode) {
   if (mode != 0) return fail();
   auto slot = std::find(files_.begin() + kFirstFileHandle, files_.end(), -1);
   if (slot == files_.end()) return fail();
-  Fd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) return fail();
-  int fd = OpenDosFile(root.get(), name);
+  int fd = -1;
+  if (std::optional<int> provided = OpenProvided(name)) {
+    fd = *provided;
+  } else {
+    Fd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0) return fail();
+    fd = OpenDosFile(root.get(), name);
+  }
   if (fd < 0) return fail();
   *slot = fd;
   ++files_opened_;

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pc/memory.h"
 
@@ -55,6 +57,10 @@ class Dos {
 
   // The directory that stands for the current directory; "." by default.
   void SetCurrentDirectory(std::filesystem::path root) { root_ = std::move(root); }
+  // A small file that the DOS name `name` opens in place of whatever the
+  // directory holds (a choice made on the host's command line); the
+  // directory's own file is neither read nor written.
+  void ProvideFile(std::string name, std::vector<uint8_t> bytes);
   const std::filesystem::path& current_directory() const { return root_; }
 
   // INT 21h, AH=3Dh. Access mode 0 (read only) is the only one offered.
@@ -85,7 +91,10 @@ class Dos {
   static constexpr int kFirstFileHandle = 5;
 
   Pc& pc_;
+  std::optional<int> OpenProvided(std::string_view name) const;
+
   std::filesystem::path root_ = ".";
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> provided_;
   std::array<int, kHandles> files_;
   std::optional<std::string> last_failed_open_;
   uint32_t files_opened_ = 0;

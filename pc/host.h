@@ -7,14 +7,12 @@
 #include <span>
 #include <string_view>
 
+#include "pc/pit.h"
+#include "pc/screen.h"
+
 namespace pc {
 
 class Pc;
-
-// The PIT's input clock and the BIOS tick: channel 0 divides by 65536.
-constexpr uint32_t kPitHz = 1193182;
-constexpr uint32_t kPitClocksPerTick = 65536;
-constexpr double kTickHz = double{kPitHz} / kPitClocksPerTick;
 
 // One presented frame as the display saw it: from the start of the vertical
 // retrace that the program waited for up to the next such wait.
@@ -22,7 +20,7 @@ struct FrameRecord {
   uint32_t index = 0;                       // counted from 0
   std::span<const uint8_t> video;           // the 64000 bytes of video memory
   std::span<const uint8_t> dac_bytes;       // bytes written to the DAC data port in the frame
-  const std::array<uint8_t, 768>* dac;      // the DAC's 256 entries after the frame
+  const Palette* dac;                       // the DAC's 256 entries after the frame
   uint32_t words_written = 0;               // 16-bit writes to video memory in the frame
 };
 

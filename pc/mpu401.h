@@ -39,14 +39,15 @@ bool IsSoundFont(const std::string& path);
 
 class Mpu401 : public SoundDevice, private MidiReceiver {
  public:
+  static constexpr std::array<PortRange, 1> kPorts = {{{kMpuDataPort, kMpuStatusPort}}};
+
   Mpu401(SoundTimeline& timeline, uint32_t rate, std::string soundfont);
   ~Mpu401() override;
 
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   bool Sounding() const override { return synth_ != nullptr; }
-  uint16_t first_port() const override { return kMpuDataPort; }
-  uint16_t last_port() const override { return kMpuStatusPort; }
+  std::span<const PortRange> ports() const override { return kPorts; }
   bool uart() const { return uart_; }
 
  protected:

@@ -4,6 +4,7 @@
 // detection routines read, are kept here in the PC's time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -24,14 +25,15 @@ constexpr uint8_t kOplStatusLowBits = 0x06;
 
 class Opl2 : public SoundDevice {
  public:
+  static constexpr std::array<PortRange, 1> kPorts = {{{kOplAddressPort, kOplDataPort}}};
+
   Opl2(SoundTimeline& timeline, OplEmulator emulator, uint32_t rate);
   ~Opl2() override;
 
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   bool Sounding() const override { return written_; }
-  uint16_t first_port() const override { return kOplAddressPort; }
-  uint16_t last_port() const override { return kOplDataPort; }
+  std::span<const PortRange> ports() const override { return kPorts; }
 
   uint8_t Status(uint64_t now);
 

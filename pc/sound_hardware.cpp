@@ -31,12 +31,29 @@ std::span<const int16_t> SoundChannel::FinishTick(uint32_t frames, bool listenin
   return {buffer_.data(), 2 * size_t{frames}};
 }
 
+namespace {
+
+// The sound devices of the PC, in the order they are mixed; each answers
+// the ports it names.
+using MakeDevice = std::unique_ptr<SoundDevice> (*)(SoundTimeline& timeline, const SoundSettings& settings,
+                                                     uint32_t rate);
+constexpr std::array<MakeDevice, 2> kDevices = {
+    [](SoundTimeline& timeline, const SoundSettings& settings, uint32_t rate) -> std::unique_ptr<SoundDevice> {
+      return std::make_unique<Opl2>(timeline, settings.opl, rate);
+    },
+    [](SoundTimeline& timeline, const SoundSettings& settings, uint32_t rate) -> std::unique_ptr<SoundDevice> {
+      return std::make_unique<Mpu401>(timeline, rate, FindSoundFont(settings.soundfont, settings.soundfont_list));
+    },
+};
+
+}  // namespace
+
 SoundHardware::SoundHardware(Pc& pc, const SoundSettings& settings)
     : pc_(pc), rate_(std::clamp<uint32_t>(settings.rate, 8000, 96000)) {
-  devices_.push_back(std::make_unique<Opl2>(*this, settings.opl, rate_));
-  devices_.push_back(
-      std::make_unique<Mpu401>(*this, rate_, FindSoundFont(settings.soundfont, settings.soundfont_list)));
-  for (auto& device : devices_) pc_.AttachPorts(device->first_port(), device->last_port(), *device);
+  for (MakeDevice make : kDevices) devices_.push_back(make(*this, settings, rate_));
+  for (auto& device : devices_) {
+    for (const PortRange& range : device->ports()) pc_.AttachPorts(range.first, range.last, *device);
+  }
   pc_.SetTickObserver([this](uint64_t now) { TickPassed(now); });
   // The current tick began at the last boundary of the PIT's channel 0.
   uint64_t now = pc_.host().Now();

@@ -1,8 +1,8 @@
-// The PC's sound hardware as one block: a list of sound cards on the PC's
-// ports (the OPL2 at 388h/389h and the MPU-401 at 330h/331h), rendered
-// into one stream in the PC's time. Each
-// timer tick owns rate × 65536 / 1193182 samples (the remainder carried to
-// the next tick), and a write to a device sounds from its place in the tick.
+// The PC's sound hardware as one block: a table of sound devices, each on
+// its ranges of the PC's ports (the OPL2 at 388h/389h, the MPU-401 at
+// 330h/331h), rendered into one stream in the PC's time. Each timer tick
+// owns rate × 65536 / 1193182 samples (the remainder carried to the next
+// tick), and a write to a device sounds from its place in the tick.
 #pragma once
 
 #include <array>
@@ -71,12 +71,17 @@ class SoundChannel {
   uint32_t rendered_ = 0;
 };
 
-// A sound card: answers a range of the PC's ports and renders its share of
-// every tick. Its writes go to the observer, when one is set.
+// An inclusive range of the PC's I/O ports.
+struct PortRange {
+  uint16_t first;
+  uint16_t last;
+};
+
+// A sound device: answers its ranges of the PC's ports and renders its
+// share of every tick. Its writes go to the observer, when one is set.
 class SoundDevice : public PortDevice, public SoundChannel {
  public:
-  virtual uint16_t first_port() const = 0;
-  virtual uint16_t last_port() const = 0;
+  virtual std::span<const PortRange> ports() const = 0;
   void SetWriteObserver(DeviceWriteObserver* observer) { observer_ = observer; }
 
  protected:

@@ -77,7 +77,7 @@ void Vga::CloseFrame() {
   frame_open_ = false;
   FrameRecord record;
   record.index = frame_index_++;
-  record.video = {video_, kVideoBytes};
+  record.video = {video_, kScreenBytes};
   record.dac_bytes = {frame_dac_.data(), frame_dac_count_};
   record.dac = &dac_;
   record.words_written = words_written_;

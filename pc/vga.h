@@ -8,24 +8,17 @@
 #include <span>
 
 #include "pc/memory.h"
+#include "pc/screen.h"
 
 namespace pc {
 
 class Pc;
-
-// The DAC holds 6 bits per component; the screen shows them over 8, with
-// the top bits repeated in the bottom two, so that 63 is full white.
-constexpr uint8_t WidenDacComponent(uint8_t six) {
-  six &= 0x3F;
-  return static_cast<uint8_t>(six << 2 | six >> 4);
-}
 
 constexpr uint16_t kDacReadIndexPort = 0x3C7;
 constexpr uint16_t kDacWriteIndexPort = 0x3C8;
 constexpr uint16_t kDacDataPort = 0x3C9;
 constexpr uint16_t kInputStatusPort = 0x3DA;
 constexpr uint8_t kRetraceBit = 0x08;
-constexpr uint32_t kVideoBytes = 64000;
 constexpr uint32_t kVideoLinear = uint32_t{kVideoSegment} << 4;
 
 class Vga {
@@ -46,7 +39,7 @@ class Vga {
     ++words_written_;
   }
   uint8_t* video() { return video_; }
-  const std::array<uint8_t, 768>& dac() const { return dac_; }
+  const Palette& dac() const { return dac_; }
   uint8_t dac_write_index() const { return write_index_; }
 
   // Frames: a frame begins when the program sees the start of a vertical
@@ -62,7 +55,7 @@ class Vga {
 
   Pc& pc_;
   uint8_t* video_;
-  std::array<uint8_t, 768> dac_{};
+  Palette dac_{};
   uint8_t write_index_ = 0;
   uint8_t write_component_ = 0;
   uint8_t read_index_ = 0;

@@ -1,12 +1,19 @@
 #include "host/headless/headless_host.h"
 
-#include "host/common/standard_error.h"
 #include "pc/pc.h"
 
 namespace host {
+namespace {
+
+// Ticks between looks for a request to end: in virtual time a few hundred
+// ticks pass in a millisecond, and each look costs a system call.
+constexpr uint32_t kWaitsPerEndCheck = 16;
+
+}  // namespace
 
 void HeadlessHost::WaitForInterrupt(pc::Pc& pc) {
-  keys_.Deliver(pc, pc.vga().current_frame());
+  DeliverKeys(pc);
+  if (++waits_ % kWaitsPerEndCheck == 0) EndIfAsked(pc);
   now_ = (now_ / pc::kPitClocksPerTick + 1) * pc::kPitClocksPerTick;
   pc.RaiseTimerInterrupt();
 }
@@ -17,16 +24,6 @@ bool HeadlessHost::InRetrace(pc::Pc&) {
   return retrace_;
 }
 
-void HeadlessHost::OnFrame(pc::Pc& pc, const pc::FrameRecord& frame) {
-  for (FrameSink* sink : sinks_) sink->Frame(pc, frame);
-}
-
-void HeadlessHost::OnKeyboardPoll(pc::Pc& pc) { keys_.Deliver(pc, pc.vga().current_frame()); }
-
-void HeadlessHost::OnPrint(std::string_view text) { PrintToStandardError(text); }
-
-void HeadlessHost::OnTerminate(pc::Pc& pc, int code) {
-  for (FrameSink* sink : sinks_) sink->End(pc, code);
-}
+void HeadlessHost::OnKeyboardPoll(pc::Pc& pc) { DeliverKeys(pc); }
 
 }  // namespace host

@@ -44,8 +44,8 @@ void ScaleRow(const uint8_t* source, const std::array<uint32_t, 256>& colours, i
 // The first and the end of the pixels in which two rows differ.
 std::pair<int, int> ChangedSpan(const uint8_t* row, const uint8_t* kept) {
   int first = 0;
-  while (first < kPictureWidth && row[first] == kept[first]) ++first;
-  int end = kPictureWidth;
+  while (first < pc::kScreenWidth && row[first] == kept[first]) ++first;
+  int end = pc::kScreenWidth;
   while (end > first && row[end - 1] == kept[end - 1]) --end;
   return {first, end};
 }
@@ -86,15 +86,19 @@ bool SurfacePresenter::Refresh() {
   surface_width_ = surface->w;
   surface_height_ = surface->h;
   surface_format_ = surface->format->format;
-  layout_ = PlaceWholePicture(surface->w, surface->h);
+  // Whole multiples in both directions when only those are wanted (as the
+  // graphics processor draws them then); otherwise, and where none fits,
+  // whole columns and the rows rounded to a 4:3 area.
+  layout_ = whole_multiples_only_ ? PlacePicture(surface->w, surface->h, true) : PictureLayout{};
+  if (!whole_multiples_only_ || !layout_.exact) layout_ = PlaceWholePicture(surface->w, surface->h);
   // Window line n of the area shows picture row n × 200 / height: row y
   // starts at the first n with n × 200 ≥ y × height.
-  for (int y = 0; y <= kPictureHeight; ++y) row_start_[y] = (y * layout_.height + kPictureHeight - 1) / kPictureHeight;
+  for (int y = 0; y <= pc::kScreenHeight; ++y) row_start_[y] = (y * layout_.height + pc::kScreenHeight - 1) / pc::kScreenHeight;
   return true;
 }
 
 void SurfacePresenter::ConvertRow(int y, int x0, int x1, uint8_t* first_line) const {
-  const uint8_t* source = last_video_.data() + y * kPictureWidth;
+  const uint8_t* source = last_video_.data() + y * pc::kScreenWidth;
   int k = layout_.scale_x;
   switch (surface_->format->BytesPerPixel) {
     case 4:
@@ -117,15 +121,15 @@ void SurfacePresenter::Send(bool everything) {
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
   if (everything) {
     SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
-    changed_.fill(painted_ ? Span{0, kPictureWidth} : Span{});
+    changed_.fill(painted_ ? Span{0, pc::kScreenWidth} : Span{});
   }
-  std::array<SDL_Rect, kPictureHeight> rects;
+  std::array<SDL_Rect, pc::kScreenHeight> rects;
   int count = 0;
   int bytes = surface_->format->BytesPerPixel;
   int k = layout_.scale_x;
   auto* base = static_cast<uint8_t*>(surface_->pixels) + layout_.y * surface_->pitch + layout_.x * bytes;
   bool previous = false;
-  for (int y = 0; y < kPictureHeight; ++y) {
+  for (int y = 0; y < pc::kScreenHeight; ++y) {
     Span span = changed_[size_t(y)];
     if (span.first == span.end || row_start_[y] == row_start_[y + 1]) {
       previous = false;
@@ -161,7 +165,7 @@ void SurfacePresenter::Send(bool everything) {
   }
 }
 
-void SurfacePresenter::Present(std::span<const uint8_t> video, const std::array<uint8_t, 768>& dac) {
+void SurfacePresenter::Present(std::span<const uint8_t> video, const pc::Palette& dac) {
   bool everything = Refresh() || blank_;
   if (surface_ == nullptr || video.size() < last_video_.size()) return;
   bool recolour = !painted_ || dac != last_dac_ || everything;
@@ -172,10 +176,10 @@ void SurfacePresenter::Present(std::span<const uint8_t> video, const std::array<
                                pc::WidenDacComponent(dac[3 * i + 1]), pc::WidenDacComponent(dac[3 * i + 2]));
     }
   }
-  for (int y = 0; y < kPictureHeight; ++y) {
-    const uint8_t* row = video.data() + y * kPictureWidth;
-    uint8_t* kept = last_video_.data() + y * kPictureWidth;
-    auto [first, end] = recolour ? std::pair{0, kPictureWidth} : ChangedSpan(row, kept);
+  for (int y = 0; y < pc::kScreenHeight; ++y) {
+    const uint8_t* row = video.data() + y * pc::kScreenWidth;
+    uint8_t* kept = last_video_.data() + y * pc::kScreenWidth;
+    auto [first, end] = recolour ? std::pair{0, pc::kScreenWidth} : ChangedSpan(row, kept);
     changed_[size_t(y)] = {first, end};
     if (first != end) std::memcpy(kept + first, row + first, size_t(end - first));
   }

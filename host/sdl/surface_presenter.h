@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "host/sdl/layout.h"
+#include "host/live/layout.h"
+#include "host/sdl/presenter.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -21,20 +23,19 @@ namespace host {
 // software renderer, or OpenGL through Mesa's llvmpipe, softpipe or swrast.
 bool IsSoftwareRasteriser(SDL_Renderer* renderer);
 
-class SurfacePresenter {
+class SurfacePresenter : public Presenter {
  public:
   // SDL must not put the window's surface on a texture of its own (which
   // would bring the software rasteriser back); call before the first Present.
   static void PreferPlainSurface();
-  explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+  SurfacePresenter(SDL_Window* window, bool whole_multiples_only)
+      : window_(window), whole_multiples_only_(whole_multiples_only) {}
 
-  // Shows a composed frame: the rows whose bytes changed, or every row
-  // when the colours did.
-  void Present(std::span<const uint8_t> video, const std::array<uint8_t, 768>& dac);
-  // Paints the last frame again, borders included (exposed, resized, full screen).
-  void Repaint();
-  // Black everywhere (text mode); the next Present paints everything.
-  void Blank();
+  // Sends the rows whose bytes changed, or every row when the colours did.
+  void Present(std::span<const uint8_t> video, const pc::Palette& dac) override;
+  void Repaint() override;
+  void Blank() override;
+  std::string Name() const override { return "surface"; }
 
  private:
   // Re-reads the window's surface; true when it is new or changed size.
@@ -44,24 +45,25 @@ class SurfacePresenter {
   void Send(bool everything);
 
   SDL_Window* window_;
+  bool whole_multiples_only_;
   SDL_Surface* surface_ = nullptr;
   int surface_width_ = 0;
   int surface_height_ = 0;
   uint32_t surface_format_ = 0;
   PictureLayout layout_;
   // First window line of each picture row, relative to the area, and one past the last.
-  std::array<int, kPictureHeight + 1> row_start_{};
+  std::array<int, pc::kScreenHeight + 1> row_start_{};
   bool blank_ = true;
   bool painted_ = false;  // last_video_ and colours_ hold a frame
-  std::array<uint8_t, kPictureWidth * kPictureHeight> last_video_{};
-  std::array<uint8_t, 768> last_dac_{};
+  std::array<uint8_t, pc::kScreenWidth * pc::kScreenHeight> last_video_{};
+  pc::Palette last_dac_{};
   std::array<uint32_t, 256> colours_{};
   // The changed pixels of each row, [first, end); first == end: unchanged.
   struct Span {
     int first = 0;
     int end = 0;
   };
-  std::array<Span, kPictureHeight> changed_{};
+  std::array<Span, pc::kScreenHeight> changed_{};
   std::vector<int> rects_;  // spare room for the changed runs, reused
 };
 

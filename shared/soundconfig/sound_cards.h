@@ -27,8 +27,7 @@ struct SoundCard {
 };
 
 // In the order in which soundcfg compares its keywords. The menu lists the
-// cards by value; a card's menu key is '1' + value. (data/game/CMakeLists.txt
-// reads the keywords from the lines that open a row here.)
+// cards by value; a card's menu key is '1' + value.
 inline constexpr std::array<SoundCard, 4> kSoundCards = {{
     {kRoland, "roland", "Roland sound card",
      "Roland-Soundkarte", "ROLAND\r\n", "GRAPHICS\\ROLAND.BIN", "GRAPHICS\\RTUNE6.DAT"},

@@ -220,7 +220,9 @@ TEST(Recorders, AdplugPlaysTheDroFileAsWeRenderIt) {
 TEST(Recorders, FluidsynthRendersTheMidiFileAsWeRenderIt) {
   std::string soundfont = pc::FindSoundFont("", "");
   ASSERT_FALSE(soundfont.empty()) << "scripts/deps installs timgm6mb-soundfont";
-  audio_test::DriverRig rig(pc::SoundSettings{.soundfont = soundfont});
+  pc::SoundSettings settings;
+  settings.soundfont = soundfont;
+  audio_test::DriverRig rig(settings);
   testing_support::TempDir dir;
   std::string mid = (dir.path() / "music.mid").string();
   host::MidiFileWriter capture;

@@ -2,9 +2,9 @@
 // virtual retrace, the picture's place in the window, the key translation.
 #include <gtest/gtest.h>
 
-#include "host/sdl/keymap.h"
-#include "host/sdl/layout.h"
-#include "host/sdl/live_clock.h"
+#include "host/live/keymap.h"
+#include "host/live/layout.h"
+#include "host/live/live_clock.h"
 
 namespace host {
 namespace {

@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
   }
 
   host::SdlHost host(live);
+  host.CatchEndSignals();
   if (!keys.empty()) host.keys().Parse(keys);
   if (log) host.AddSink(*log);
   std::string error;
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
   }
   host.Close();
   log_file.reset();
-  if (int signal = host.end_signal()) {
+  if (int signal = host.ReleaseEndSignals()) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);
   }

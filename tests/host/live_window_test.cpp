@@ -254,6 +254,15 @@ class LiveWindow : public testing::Test {
     XDestroyImage(image);
     return shot;
   }
+  static std::string WindowName(Window window) {
+    char* name = nullptr;
+    std::string text;
+    if (XFetchName(display_, window, &name) && name != nullptr) {
+      text = name;
+      XFree(name);
+    }
+    return text;
+  }
   static std::pair<int, int> WindowSize(Window window) {
     XWindowAttributes a{};
     XGetWindowAttributes(display_, window, &a);
@@ -360,6 +369,19 @@ TEST_F(LiveWindow, AKeyEndsTheHoldAndTheCloseButtonEndsTheShowWithCodeZero) {
   EXPECT_TRUE(WaitFor([&] { return Pixel(window, 100, 300) == kGreen; }, 5s));
   CloseWindow(window);
   std::optional<int> status = show->Wait(1s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(LastLine(dir_ / "frames"), "end 0");
+}
+
+// Ctrl+Q is the window's own, like the close button: the hold it does not
+// reach stays, and the show ends through its normal exit.
+TEST_F(LiveWindow, CtrlQEndsTheShowWithCodeZeroWithoutReachingIt) {
+  auto show = Start({LIVE_SHOW, "--hold", "100000", "--scale", "2", "--frame-log", (dir_ / "frames").string()});
+  Window window = WaitForWindowShowing(kRed, 100, 300);
+  ASSERT_NE(window, 0u);
+  PressKey(window, "ctrl+q");
+  std::optional<int> status = show->Wait(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_EQ(LastLine(dir_ / "frames"), "end 0");
@@ -616,7 +638,9 @@ TEST_F(LiveWindow, PauseFreezesTheShowAndItsFrameLogStaysTheSame) {
   std::this_thread::sleep_for(1500ms);
   Image second = Capture(window);
   EXPECT_TRUE(first.pixels == second.pixels);
+  EXPECT_EQ(WindowName(window), "intro (paused)");
   PressKey(window, "Pause");
+  EXPECT_TRUE(WaitFor([&] { return WindowName(window) == "intro"; }, 5s)) << WindowName(window);
   std::optional<int> status = live->Wait(20s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);

@@ -47,6 +47,25 @@ log=$2/installed.log
 (cd "$game" && "$prefix/games/intro" --headless --frame-log "$log") || fail "the installed intro did not play"
 [ "$(tail -n 1 "$log" 2>/dev/null)" = "end 0" ] || fail "the installed show did not end normally"
 
+# Started elsewhere, it names the installed demo game in the command that plays it.
+empty=$2/empty
+rm -rf "$empty" && mkdir -p "$empty"
+said=$(cd "$empty" && "$prefix/games/intro" --headless 2>&1 >/dev/null || true)
+case $said in
+  *"the demo game is installed: intro --headless --game $game") ;;
+  *) fail "no hint naming the installed game: $said" ;;
+esac
+said=$(cd "$empty" && "$prefix/games/intro" --headless --game . 2>&1 >/dev/null || true)
+case $said in
+  *"'.' has no GRAPHICS folder; --game takes the game directory"*"intro --headless --game $game") ;;
+  *) fail "no hint after --game: $said" ;;
+esac
+# --sound plays the installed game with another card and leaves SOUND.CON alone.
+sound_con=$(od -An -tx1 "$game/SOUND.CON")
+"$prefix/games/intro" --headless --game "$game" --sound nosound --frame-log "$2/nosound.log" ||
+  fail "--sound nosound on the installed game"
+[ "$(od -An -tx1 "$game/SOUND.CON")" = "$sound_con" ] || fail "--sound changed SOUND.CON"
+
 # The icon is a PNG of 128x128 pixels.
 icon=$prefix/share/icons/hicolor/128x128/apps/$app.png
 [ "$(pngtopnm "$icon" | head -c 2)" = "P6" ] && [ "$(pngtopnm "$icon" | pnmfile)" = "stdin:	PPM raw, 128 by 128  maxval 255" ] ||

@@ -77,6 +77,8 @@ TEST_F(IntroOptions, OptionsThatCannotBeHonouredEndBeforeTheShow) {
       {{"--game", "missing"}, "--game 'missing' is not a directory"},
       {{"--game", "fifo"}, "--game 'fifo' is not a directory"},
       {{"--renderer", "vulkan"}, "--renderer takes auto, software or gpu"},
+      {{"--sound", "rol"}, "--sound takes roland, adlib, pc or nosound"},
+      {{"--sound", "roland", "--soundfont", "not.sf2"}, "is not a SoundFont that can be loaded"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -120,6 +122,25 @@ TEST_F(IntroOptions, AFrameLogThatCannotBeWrittenEndsNonZeroWithOneLine) {
   Result result = RunIntro(ALPHA_GAME, {"--headless", "--frame-log", "/dev/full"});
   EXPECT_EQ(result.code, 1);
   EXPECT_EQ(result.err, "intro: writing the frame log '/dev/full' failed: No space left on device\n");
+}
+
+// --sound stands in for SOUND.CON, which is neither read nor written: a
+// game without one plays, and leaves none behind.
+TEST_F(IntroOptions, SoundChosenOnTheCommandLineLeavesSoundConAlone) {
+  testing_support::TempDir game;
+  std::filesystem::copy(ALPHA_GAME, game.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::remove(game.path() / "SOUND.CON");
+  std::string log = (dir.path() / "show.log").string();
+  Result result = RunIntro(game.path(), {"--headless", "--sound", "NoSound", "--frame-log", log});
+  EXPECT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  std::string frames = ReadText(log);
+  EXPECT_EQ(frames.substr(frames.size() - 6), "end 0\n");
+  EXPECT_FALSE(std::filesystem::exists(game.path() / "SOUND.CON"));
+  // The same show as with its own SOUND.CON.
+  std::string own = (dir.path() / "own.log").string();
+  ASSERT_EQ(RunIntro(ALPHA_GAME, {"--headless", "--frame-log", own}).code, 0);
+  EXPECT_EQ(frames, ReadText(own));
 }
 
 // Several captures of one show, --wav as one of them, in another directory.

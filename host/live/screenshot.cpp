@@ -1,4 +1,4 @@
-#include "host/sdl/screenshot.h"
+#include "host/live/screenshot.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/sdl/layout.h"
+#include "host/live/layout.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -20,9 +20,9 @@ std::string ScreenshotName(std::time_t when) {
   return name;
 }
 
-bool SaveScreenshot(const std::string& path, std::span<const uint8_t> video, const std::array<uint8_t, 768>& dac,
+bool SaveScreenshot(const std::string& path, std::span<const uint8_t> video, const pc::Palette& dac,
                     std::string& error) {
-  if (video.size() < size_t(kPictureWidth) * kPictureHeight) {
+  if (video.size() < size_t(pc::kScreenWidth) * pc::kScreenHeight) {
     error = "no picture";
     return false;
   }
@@ -39,7 +39,7 @@ bool SaveScreenshot(const std::string& path, std::span<const uint8_t> video, con
     return false;
   }
   png_init_io(png, file.get());
-  png_set_IHDR(png, info, kPictureWidth, kPictureHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, pc::kScreenWidth, pc::kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::array<png_color, 256> palette;
   for (size_t i = 0; i < palette.size(); ++i) {
@@ -47,8 +47,8 @@ bool SaveScreenshot(const std::string& path, std::span<const uint8_t> video, con
                   pc::WidenDacComponent(dac[3 * i + 2])};
   }
   png_set_PLTE(png, info, palette.data(), int(palette.size()));
-  std::array<png_bytep, kPictureHeight> rows;
-  for (int y = 0; y < kPictureHeight; ++y) rows[size_t(y)] = const_cast<png_bytep>(video.data() + y * kPictureWidth);
+  std::array<png_bytep, pc::kScreenHeight> rows;
+  for (int y = 0; y < pc::kScreenHeight; ++y) rows[size_t(y)] = const_cast<png_bytep>(video.data() + y * pc::kScreenWidth);
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);

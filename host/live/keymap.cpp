@@ -1,4 +1,4 @@
-#include "host/sdl/keymap.h"
+#include "host/live/keymap.h"
 
 #include <array>
 

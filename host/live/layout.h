@@ -3,10 +3,10 @@
 // only whole multiples are wanted, a smooth last step to the area's size.
 #pragma once
 
+#include "pc/screen.h"
+
 namespace host {
 
-constexpr int kPictureWidth = 320;
-constexpr int kPictureHeight = 200;
 // The picture's shape on a 4:3 monitor: 320×200 pixels shown as 320×240.
 constexpr int kAspectWidth = 4;
 constexpr int kAspectHeight = 3;
@@ -15,8 +15,8 @@ struct PictureLayout {
   // The area in the window, in pixels.
   int x = 0;
   int y = 0;
-  int width = kPictureWidth;
-  int height = kPictureHeight;
+  int width = pc::kScreenWidth;
+  int height = pc::kScreenHeight;
   // The whole multiples of the nearest-pixel step: an image of
   // 320 × scale_x by 200 × scale_y, then scaled smoothly onto the area.
   int scale_x = 1;

@@ -1,4 +1,4 @@
-#include "host/sdl/layout.h"
+#include "host/live/layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@ namespace {
 PictureLayout Centre(PictureLayout layout, int window_width, int window_height) {
   layout.x = (window_width - layout.width) / 2;
   layout.y = (window_height - layout.height) / 2;
-  layout.exact = layout.width == kPictureWidth * layout.scale_x && layout.height == kPictureHeight * layout.scale_y;
+  layout.exact = layout.width == pc::kScreenWidth * layout.scale_x && layout.height == pc::kScreenHeight * layout.scale_y;
   return layout;
 }
 
@@ -22,13 +22,13 @@ PictureLayout PlacePicture(int window_width, int window_height, bool whole_multi
   if (whole_multiples_only) {
     // The largest horizontal multiple k whose vertical partner, the nearest
     // whole number to k × 6 / 5 (the 4:3 stretch), still fits.
-    for (int k = window_width / kPictureWidth; k >= 1; --k) {
+    for (int k = window_width / pc::kScreenWidth; k >= 1; --k) {
       int vertical = std::max(1, static_cast<int>(std::lround(k * 6.0 / 5.0)));
-      if (kPictureHeight * vertical <= window_height) {
+      if (pc::kScreenHeight * vertical <= window_height) {
         layout.scale_x = k;
         layout.scale_y = vertical;
-        layout.width = kPictureWidth * k;
-        layout.height = kPictureHeight * vertical;
+        layout.width = pc::kScreenWidth * k;
+        layout.height = pc::kScreenHeight * vertical;
         return Centre(layout, window_width, window_height);
       }
     }
@@ -38,8 +38,8 @@ PictureLayout PlacePicture(int window_width, int window_height, bool whole_multi
   layout.height = std::min(window_height, (layout.width * kAspectHeight + kAspectWidth / 2) / kAspectWidth);
   layout.width = std::max(layout.width, 1);
   layout.height = std::max(layout.height, 1);
-  layout.scale_x = std::max(1, layout.width / kPictureWidth);
-  layout.scale_y = std::max(1, layout.height / kPictureHeight);
+  layout.scale_x = std::max(1, layout.width / pc::kScreenWidth);
+  layout.scale_y = std::max(1, layout.height / pc::kScreenHeight);
   return Centre(layout, window_width, window_height);
 }
 
@@ -48,11 +48,11 @@ PictureLayout PlaceWholePicture(int window_width, int window_height) {
   window_height = std::max(window_height, 1);
   PictureLayout layout;
   int k = std::max(
-      1, std::min(window_width / kPictureWidth, window_height / (kPictureWidth * kAspectHeight / kAspectWidth)));
+      1, std::min(window_width / pc::kScreenWidth, window_height / (pc::kScreenWidth * kAspectHeight / kAspectWidth)));
   layout.scale_x = k;
   layout.scale_y = k;
-  layout.width = std::min(kPictureWidth * k, window_width);
-  layout.height = std::min(kPictureWidth * kAspectHeight / kAspectWidth * k, window_height);
+  layout.width = std::min(pc::kScreenWidth * k, window_width);
+  layout.height = std::min(pc::kScreenWidth * kAspectHeight / kAspectWidth * k, window_height);
   layout.x = (window_width - layout.width) / 2;
   layout.y = (window_height - layout.height) / 2;
   layout.exact = true;

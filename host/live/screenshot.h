@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "pc/screen.h"
+
 namespace host {
 
 // "intro-YYYYMMDD-HHMMSS.png" for the local time `when`.

@@ -1,4 +1,4 @@
-#include "host/sdl/live_clock.h"
+#include "host/live/live_clock.h"
 
 #include <cerrno>
 #include <ctime>
