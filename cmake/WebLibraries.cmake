@@ -35,3 +35,16 @@ add_library(web_zlib STATIC ${zlib_dir}/adler32.c ${zlib_dir}/crc32.c ${zlib_dir
 target_include_directories(web_zlib PUBLIC ${zlib_dir})
 target_compile_options(web_zlib PRIVATE -O2 -w)
 add_library(ZLIB::ZLIB ALIAS web_zlib)
+
+# The page ships the licences of what it links, and where the sources come from.
+set(licences ${INTRO_WEB_PAGE}/licences)
+file(MAKE_DIRECTORY ${licences})
+foreach(pair "${PROJECT_SOURCE_DIR}/LICENSE:intro-LICENSE.txt" "${INTRO_WEB_SOURCES}/../SOURCES.txt:SOURCES.txt"
+             "${x86emu_dir}/LICENSE:libx86emu-LICENSE.txt" "${INTRO_WEB_SOURCES}/adplug/COPYING:adplug-COPYING.txt"
+             "${INTRO_WEB_SOURCES}/adplug/debian/copyright:adplug-copyright.txt"
+             "${zlib_dir}/LICENSE:zlib-LICENSE.txt")
+  string(REGEX MATCH "^(.*):([^:]*)$" ignored "${pair}")
+  if(EXISTS ${CMAKE_MATCH_1})
+    configure_file(${CMAKE_MATCH_1} ${licences}/${CMAKE_MATCH_2} COPYONLY)
+  endif()
+endforeach()
