@@ -66,7 +66,7 @@ class Vga {
   uint32_t words_written_ = 0;
   // The DAC bytes of the frame under way; a frame sends one 768-byte palette,
   // the room beyond keeps stray writes from being lost to the log.
-  std::array<uint8_t, 4 * 768> frame_dac_{};
+  std::array<uint8_t, 4 * kPaletteBytes> frame_dac_{};
   uint32_t frame_dac_count_ = 0;
 };
 

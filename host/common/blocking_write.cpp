@@ -12,7 +12,12 @@
 namespace host {
 
 int OpenForWriting(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  constexpr int kFlags = O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = open(path.c_str(), O_WRONLY | kFlags, 0644);
+  // ENXIO: a FIFO without a reader. Held open for reading too, it takes
+  // what fits and then waits for a reader.
+  if (fd < 0 && errno == ENXIO) fd = open(path.c_str(), O_RDWR | kFlags, 0644);
+  return fd;
 }
 
 namespace {
@@ -52,7 +57,7 @@ class PipeSignalHeld {
 
 }  // namespace
 
-bool WriteWhole(int fd, std::string_view bytes, int interrupt_fd, std::string& error) {
+WriteOutcome WriteWhole(int fd, std::string_view bytes, int interrupt_fd, std::string& error) {
   PipeSignalHeld held;
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -63,19 +68,16 @@ bool WriteWhole(int fd, std::string_view bytes, int interrupt_fd, std::string& e
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
       error = std::strerror(errno);
-      return false;
+      return WriteOutcome::kFailed;
     }
     pollfd waits[2] = {{fd, POLLOUT, 0}, {interrupt_fd, POLLIN, 0}};
     if (poll(waits, interrupt_fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
       error = std::strerror(errno);
-      return false;
+      return WriteOutcome::kFailed;
     }
-    if ((waits[1].revents & POLLIN) != 0) {
-      error = "stopped by a signal while waiting for the reader";
-      return false;
-    }
+    if ((waits[1].revents & POLLIN) != 0) return WriteOutcome::kInterrupted;
   }
-  return true;
+  return WriteOutcome::kWritten;
 }
 
 }  // namespace host

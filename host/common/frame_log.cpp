@@ -1,14 +1,23 @@
 #include "host/common/frame_log.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
+#include "host/common/blocking_write.h"
 #include "pc/pc.h"
 
 namespace host {
+namespace {
+
+// Lines are written in blocks of about this many bytes.
+constexpr size_t kBlockBytes = 4096;
+
+}  // namespace
 
 uint32_t Crc32(std::span<const uint8_t> bytes) {
   return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
@@ -23,8 +32,8 @@ bool FrameLog::Open(const std::string& path, std::string& error) {
   std::string ignored;
   Close(ignored);
   error_.clear();
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) {
+  fd_ = OpenForWriting(path);
+  if (fd_ < 0) {
     error = "cannot write frame log '" + path + "': " + std::strerror(errno);
     return false;
   }
@@ -33,34 +42,39 @@ bool FrameLog::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-void FrameLog::Check(bool ok, const char* what) {
-  if (ok || !error_.empty()) return;
-  int reason = errno;
-  std::string name = path_.empty() ? "the frame log" : "the frame log '" + path_ + "'";
-  error_ = std::string(what) + " " + name + " failed: " + std::strerror(reason);
+void FrameLog::Flush() {
+  if (fd_ < 0 || pending_.empty() || !error_.empty()) return;
+  std::string reason;
+  if (WriteWhole(fd_, pending_, interrupt_fd_, reason) == WriteOutcome::kFailed) {
+    std::string name = path_.empty() ? "the frame log" : "the frame log '" + path_ + "'";
+    error_ = "writing " + name + " failed: " + reason;
+  }
+  pending_.clear();
 }
 
 void FrameLog::Frame(pc::Pc&, const pc::FrameRecord& frame) {
-  if (!file_ || !error_.empty()) return;
-  Check(std::fprintf(file_, "%" PRIu32 " %08" PRIx32 " %08" PRIx32 " %" PRIu32 "\n", frame.index, Crc32(frame.video),
-                     Crc32(frame.dac_bytes), frame.words_written) >= 0,
-        "writing");
+  if (fd_ < 0 || !error_.empty()) return;
+  char line[64];
+  std::snprintf(line, sizeof line, "%" PRIu32 " %08" PRIx32 " %08" PRIx32 " %" PRIu32 "\n", frame.index,
+                Crc32(frame.video), Crc32(frame.dac_bytes), frame.words_written);
+  pending_ += line;
+  if (pending_.size() >= kBlockBytes) Flush();
 }
 
 void FrameLog::End(pc::Pc& pc, int code) {
-  if (!file_ || !error_.empty()) return;
+  if (fd_ < 0 || !error_.empty()) return;
   const auto& failed = pc.dos().last_failed_open();
-  int written = code != 0 && failed ? std::fprintf(file_, "fatal %s\n", failed->c_str())
-                                    : std::fprintf(file_, "end %d\n", code);
-  Check(written >= 0, "writing");
-  if (error_.empty()) Check(std::fflush(file_) == 0, "writing");
+  pending_ += code != 0 && failed ? "fatal " + *failed + "\n" : "end " + std::to_string(code) + "\n";
+  Flush();
 }
 
 bool FrameLog::Close(std::string& error) {
-  if (file_) {
-    if (error_.empty()) Check(std::fflush(file_) == 0, "writing");
-    if (owned_) Check(std::fclose(file_) == 0, "closing");
-    file_ = nullptr;
+  if (fd_ >= 0) {
+    Flush();
+    if (owned_ && ::close(fd_) != 0 && error_.empty()) {
+      error_ = "closing the frame log '" + path_ + "' failed: " + std::strerror(errno);
+    }
+    fd_ = -1;
     owned_ = false;
   }
   error = error_;

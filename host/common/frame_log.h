@@ -1,10 +1,10 @@
 // The frame log: one line per presented frame, "n vram dac words", then
 // "end CODE" or "fatal NAME". The same in every host for the same keys.
 // Every write is checked; the first failure is kept and reported at Close.
+// A pipe or FIFO with a slow reader is waited for, until the end is asked.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 
@@ -18,26 +18,32 @@ uint32_t Crc32(std::span<const uint8_t> bytes);
 class FrameLog : public FrameSink {
  public:
   FrameLog() = default;
-  // Writes to `file`, which the caller owns and closes.
-  explicit FrameLog(std::FILE* file) : file_(file) {}
+  // Writes to `fd`, which the caller owns and closes.
+  explicit FrameLog(int fd) : fd_(fd) {}
   ~FrameLog() override;
   FrameLog(const FrameLog&) = delete;
   FrameLog& operator=(const FrameLog&) = delete;
 
-  // Creates the log at `path`; false with the reason in `error` when it cannot.
+  // Creates the log at `path` (never waiting, not even for a FIFO's
+  // reader); false with the reason in `error` when it cannot.
   bool Open(const std::string& path, std::string& error);
+  // Once `fd` is readable (the host's end signals), writes no longer wait
+  // for a reader: what does not fit is left out.
+  void SetInterrupt(int fd) { interrupt_fd_ = fd; }
   void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override;
   void End(pc::Pc& pc, int code) override;
-  // Flushes (and closes a log it opened); false with the reason when any
-  // write on the way failed.
+  // Writes what waits (and closes a log it opened); false with the reason
+  // when any write on the way failed.
   bool Close(std::string& error);
 
  private:
-  void Check(bool ok, const char* what);
+  void Flush();
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   bool owned_ = false;
-  std::string path_;  // empty for a file the caller owns
+  int interrupt_fd_ = -1;
+  std::string path_;  // empty for a descriptor the caller owns
+  std::string pending_;
   std::string error_;
 };
 

@@ -193,14 +193,15 @@ void LiveHost::WriteTimingLog() const {
   std::snprintf(line, sizeof line, "lost %" PRIu64 "\n", lost_ticks_);
   text += line;
   DescribeTiming(text);
-  // A FIFO waits for its reader, but one that has none fails at once, and
-  // a signal ends the wait.
+  // A FIFO waits for its reader, and a signal ends the wait.
   std::string error;
   int fd = OpenForWriting(timing_log_path_);
   if (fd < 0) {
-    error = errno == ENXIO ? "no process reads it" : std::strerror(errno);
+    error = std::strerror(errno);
   } else {
-    WriteWhole(fd, text, end_signal_fd(), error);
+    if (WriteWhole(fd, text, end_signal_fd(), error) == WriteOutcome::kInterrupted) {
+      error = "stopped by a signal before its reader took it all";
+    }
     if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
   }
   if (!error.empty()) {

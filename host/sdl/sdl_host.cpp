@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "host/live/layout.h"
 #include "host/live/screenshot.h"
 #include "host/sdl/gpu_presenter.h"
 #include "host/sdl/surface_presenter.h"
@@ -30,11 +31,15 @@ KeyModifiers ModifiersOf(uint16_t mod) {
   return modifiers;
 }
 
+// The picture's 4:3 shape at its own width: 320×240.
+constexpr int kBaseWidth = pc::kScreenWidth;
+constexpr int kBaseHeight = pc::kScreenWidth * kAspectHeight / kAspectWidth;
+
 // The window's size as a multiple of 320×240 that fits four fifths of the desktop.
 int FittingScale() {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-  int scale = std::min(usable.w * 4 / 5 / 320, usable.h * 4 / 5 / 240);
+  int scale = std::min(usable.w * 4 / 5 / kBaseWidth, usable.h * 4 / 5 / kBaseHeight);
   return std::clamp(scale, 1, 4);
 }
 
@@ -42,7 +47,7 @@ int FittingScale() {
 int LargestScale() {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 0;
-  return std::max(1, std::min(usable.w / 320, usable.h / 240));
+  return std::max(1, std::min(usable.w / kBaseWidth, usable.h / kBaseHeight));
 }
 
 // True unless the window is on an X display that no window manager looks
@@ -117,7 +122,8 @@ bool SdlHost::Open(std::string& error) {
   }
   if (scale <= 0) scale = FittingScale();
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale, flags);
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
+                             kBaseHeight * scale, flags);
   if (window_ == nullptr || !CreatePresenter(error)) {
     if (error.empty()) error = SDL_GetError();
     Close();

@@ -89,7 +89,7 @@ void BlitChanged(Program& p) {
   // Words are compared and written one by one. A row, and within a row a
   // run of 16 words, that did not change is recognised in one comparison,
   // so that the still parts of the picture cost little.
-  constexpr uint32_t kRow = 320;
+  constexpr uint32_t kRow = pc::kScreenWidth;
   constexpr uint32_t kRun = 32;
   for (uint32_t row = 0; row < kPixelBytes; row += kRow) {
     if (std::memcmp(back + row, shadow + row, kRow) == 0) continue;

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <span>
 
+#include "pc/screen.h"
+
 namespace intro {
 
-constexpr size_t kPixelBytes = 64000;
-constexpr size_t kPaletteBytes = 768;
+constexpr size_t kPixelBytes = pc::kScreenBytes;
+constexpr size_t kPaletteBytes = pc::kPaletteBytes;
 
 enum class ChunkAction : uint8_t { TakeHeader, TakeColourMap, Skip, SeekBody, DecodeBody };
 

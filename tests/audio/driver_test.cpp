@@ -8,6 +8,7 @@
 #include "tests/audio/driver_rig.h"
 #include "tools/tune/score.h"
 #include "tests/support/registers.h"
+#include "tests/support/sound_cards.h"
 
 namespace {
 
@@ -16,34 +17,31 @@ using audio_test::Peak;
 
 const std::string kGraphics = GAME_GRAPHICS;
 
-struct DriverCase {
-  const char* image;
-  const char* tune;
-};
-const DriverCase kDrivers[] = {{"ADLIB.BIN", "ATUNE6.DAT"}, {"ROLAND.BIN", "RTUNE6.DAT"}};
+// The demo game's files of a card of the table.
+std::vector<uint8_t> GameFile(std::string_view dos_name) {
+  return audio_test::ReadFile(kGraphics + "/" + testing_support::BaseName(dos_name));
+}
 
 TEST(Drivers, ImagesAndTunesFitTheirRoom) {
-  for (const DriverCase& c : kDrivers) {
-    std::vector<uint8_t> image = audio_test::ReadFile(kGraphics + "/" + c.image);
-    std::vector<uint8_t> tune = audio_test::ReadFile(kGraphics + "/" + c.tune);
-    EXPECT_GT(image.size(), 0x5Au) << c.image;
-    EXPECT_LE(image.size(), audio_test::kImageRoom) << c.image;
-    EXPECT_GT(tune.size(), 4u) << c.tune;
-    EXPECT_LE(tune.size(), audio_test::kTuneRoom) << c.tune;
+  for (const soundconfig::SoundCard& card : testing_support::MusicCards()) {
+    SCOPED_TRACE(card.keyword);
+    std::vector<uint8_t> image = GameFile(card.driver_image);
+    std::vector<uint8_t> tune = GameFile(card.tune);
+    EXPECT_GT(image.size(), 0x5Au);
+    EXPECT_LE(image.size(), audio_test::kImageRoom);
+    EXPECT_GT(tune.size(), 4u);
+    EXPECT_LE(tune.size(), audio_test::kTuneRoom);
   }
 }
 
 // Ticks and a stop before the start leave the card silent; the start makes
 // it play; after the stop it is silent again within a few ticks.
 TEST(Drivers, SilentUntilStartedAndAgainAfterStop) {
-  for (const DriverCase& c : kDrivers) {
-    SCOPED_TRACE(c.image);
-    if (std::string(c.image) == "ROLAND.BIN") {
-      ASSERT_FALSE(pc::FindSoundFont("").empty())
-          << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
-    }
+  ASSERT_FALSE(pc::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
+  for (const soundconfig::SoundCard& card : testing_support::MusicCards()) {
+    SCOPED_TRACE(card.keyword);
     DriverRig rig;
-    rig.Load(audio_test::ReadFile(kGraphics + "/" + c.image), audio_test::ReadFile(kGraphics + "/" + c.tune));
+    rig.Load(GameFile(card.driver_image), GameFile(card.tune));
     std::vector<int16_t>& out = rig.capture.samples;
     for (int i = 0; i < 10; ++i) ASSERT_EQ(rig.Tick(), pc::CpuResult::kReturned);
     ASSERT_EQ(rig.Call(audio_test::kStopEntry), pc::CpuResult::kReturned);

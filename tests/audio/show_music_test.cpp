@@ -21,13 +21,13 @@
 #include "pc/sound_hardware.h"
 #include "tests/audio/driver_rig.h"
 #include "tests/support/machine.h"
+#include "tests/support/sound_cards.h"
 #include "tools/tune/score.h"
 #include "shared/soundconfig/sound_cards.h"
 
 namespace {
 
 const std::string kGraphics = GAME_GRAPHICS;
-const char* const kGameFiles[] = {"ADLIB.BIN", "ATUNE6.DAT", "ROLAND.BIN", "RTUNE6.DAT"};
 
 // About eleven seconds of music: the march's fanfare and the start of its
 // first strain.
@@ -45,8 +45,11 @@ struct Music {
 Music PlayShowMusic(uint16_t device) {
   testing_support::TempDir dir;
   dir.Write("SOUND.CON", std::vector<uint8_t>{static_cast<uint8_t>(device), static_cast<uint8_t>(device >> 8)});
-  for (const char* name : kGameFiles)
-    dir.Write(std::string("GRAPHICS/") + name, audio_test::ReadFile(kGraphics + "/" + name));
+  for (const soundconfig::SoundCard& card : testing_support::MusicCards()) {
+    for (std::string_view file : {card.driver_image, card.tune}) {
+      dir.Write(testing_support::HostPath(file), audio_test::ReadFile(kGraphics + "/" + testing_support::BaseName(file)));
+    }
+  }
 
   host::HeadlessHost host;
   pc::Pc pc(host);
@@ -87,24 +90,13 @@ double Power(const Music& music, size_t from_frame, size_t to_frame, double hz) 
 
 using audio_test::KeyHz;
 
-struct Device {
-  uint16_t value;
-  const char* name;
-};
-
-void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
-
-class ShowMusic : public ::testing::TestWithParam<Device> {};
+class ShowMusic : public ::testing::TestWithParam<soundconfig::SoundCard> {};
 
 // The stream is as long as the ticks that passed, loud in every second, and
 // the fanfare's C major tones stand far above the semitones beside them.
 TEST_P(ShowMusic, PlaysTheTuneForAsLongAsTheTicksRan) {
-  const Device& device = GetParam();
-  if (device.value == soundconfig::kRoland) {
-    ASSERT_FALSE(pc::FindSoundFont("").empty())
-        << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
-  }
-  Music music = PlayShowMusic(device.value);
+  ASSERT_FALSE(pc::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
+  Music music = PlayShowMusic(GetParam().value);
   ASSERT_FALSE(music.driver_failed);
 
   const double frames_per_tick = static_cast<double>(music.rate) * pc::kPitClocksPerTick / pc::kPitHz;
@@ -137,10 +129,10 @@ TEST_P(ShowMusic, PlaysTheTuneForAsLongAsTheTicksRan) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ShowMusic,
-                         ::testing::Values(Device{soundconfig::kAdLib, "AdLib"},
-                                           Device{soundconfig::kRoland, "Roland"}),
-                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cards, ShowMusic, ::testing::ValuesIn(testing_support::MusicCards()),
+                         [](const ::testing::TestParamInfo<soundconfig::SoundCard>& info) {
+                           return std::string(info.param.keyword);
+                         });
 
 // With no sound the stream still flows, tick by tick, and is all zero.
 TEST(ShowMusicSilence, NoSoundGivesASilentStreamOfTheSameLength) {

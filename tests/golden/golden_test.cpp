@@ -42,6 +42,10 @@ struct Case {
   int code;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.game << (*c.keys ? std::string(" with keys ") + c.keys : std::string(" without keys"));
+}
+
 class Golden : public testing::TestWithParam<Case> {};
 
 TEST_P(Golden, FrameLogMatchesLineForLine) {

@@ -153,11 +153,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_file(nullptr, &std::fclose);
   std::unique_ptr<host::FrameLog> log;
   if (!frame_log.empty()) {
-    log_file.reset(std::fopen(frame_log.c_str(), "w"));
-    log = std::make_unique<host::FrameLog>(log_file.get());
+    log = std::make_unique<host::FrameLog>();
+    std::string error;
+    if (!log->Open(frame_log, error)) {
+      std::fprintf(stderr, "live_show: %s\n", error.c_str());
+      return 2;
+    }
   }
 
   if (headless) {
@@ -201,7 +204,7 @@ int main(int argc, char** argv) {
     code = end.code();
   }
   host.Close();
-  log_file.reset();
+  log.reset();
   if (int signal = host.ReleaseEndSignals()) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);

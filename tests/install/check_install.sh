@@ -19,16 +19,17 @@ game=$prefix/share/intro/game
 app=org.introport.Intro
 expected=(
   games/intro games/soundcfg bin/intro-data
-  share/intro/game/SOUND.CON
-  share/intro/game/GRAPHICS/VELFAL1.BIN
-  share/intro/game/GRAPHICS/ADLIB.BIN share/intro/game/GRAPHICS/ATUNE6.DAT
-  share/intro/game/GRAPHICS/ROLAND.BIN share/intro/game/GRAPHICS/RTUNE6.DAT
   share/man/man6/intro.6.gz share/man/man6/soundcfg.6.gz share/man/man1/intro-data.1.gz
   share/applications/$app.desktop share/metainfo/$app.metainfo.xml
   share/icons/hicolor/128x128/apps/$app.png
   share/doc/intro/copyright share/doc/intro/changelog.gz
 )
-for n in 1 2 3 4 5 6 7 8; do expected+=("share/intro/game/GRAPHICS/PIC$n.LBM"); done
+# The demo game as the build wrote it, whatever its cards' drivers and tunes are.
+while IFS= read -r file; do
+  expected+=("share/intro/game/$file")
+  cmp -s "$build/game/$file" "$game/$file" || fail "share/intro/game/$file differs from the built game"
+done < <(cd "$build/game" && find . -type f | sed 's|^\./||' | sort)
+[ -f "$build/game/GRAPHICS/PIC1.LBM" ] || fail "the built game has no pictures"
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done

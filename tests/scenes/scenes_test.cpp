@@ -133,7 +133,7 @@ Show PlayShow(const std::string& keys = "", std::vector<uint32_t> push_after = {
   pc::FarPtr timer = m.pc->GetVector(pc::kTimerVector);
 
   std::FILE* log_file = std::tmpfile();
-  host::FrameLog log(log_file);
+  host::FrameLog log(fileno(log_file));
   m.host.AddSink(log);
 
   Show show;

@@ -11,6 +11,7 @@
 #include "intro/frame/program.h"
 #include "pc/cpu.h"
 #include "tests/sound/test_drivers.h"
+#include "tests/support/sound_cards.h"
 
 namespace {
 
@@ -62,20 +63,15 @@ class MusicTest : public ::testing::Test {
   DriverLog log{pc};
 };
 
-struct Device {
-  uint8_t value;
-  const char* image;
-  const char* tune;
-  uint8_t tune_byte;
-};
-
-class MusicCallOrder : public MusicTest, public ::testing::WithParamInterface<Device> {};
+class MusicCallOrder : public MusicTest, public ::testing::WithParamInterface<soundconfig::SoundCard> {};
 
 TEST_P(MusicCallOrder, OneStopBeforeStartTicksWhilePlayingAndOneStopAtTheEnd) {
-  const Device& d = GetParam();
-  Configure({d.value, 0});
-  dir.Write(d.image, test_drivers::logging());
-  dir.Write(d.tune, std::vector<uint8_t>{d.tune_byte, 1, 2, 3});
+  const soundconfig::SoundCard& card = GetParam();
+  // The tune's first byte, which the logging driver keeps, tells the cards apart.
+  auto tune_byte = static_cast<uint8_t>('0' + card.value);
+  Configure({static_cast<uint8_t>(card.value), 0});
+  dir.Write(testing_support::HostPath(card.driver_image), test_drivers::logging());
+  dir.Write(testing_support::HostPath(card.tune), std::vector<uint8_t>{tune_byte, 1, 2, 3});
 
   ASSERT_FALSE(Run([&] {
     Tick();  // before the image: the NullDriver is not even called
@@ -91,16 +87,14 @@ TEST_P(MusicCallOrder, OneStopBeforeStartTicksWhilePlayingAndOneStopAtTheEnd) {
     Tick();
   }));
   EXPECT_EQ(log.text, "ttPSsTTP");
-  EXPECT_EQ(log.tune_bytes, std::vector<uint8_t>{d.tune_byte});
-  EXPECT_EQ(p.sound.SoundDevice, d.value);
+  EXPECT_EQ(log.tune_bytes, std::vector<uint8_t>{tune_byte});
+  EXPECT_EQ(p.sound.SoundDevice, card.value);
   EXPECT_FALSE(p.sound.DriverFailed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, MusicCallOrder,
-                         ::testing::Values(Device{1, "GRAPHICS/ADLIB.BIN", "GRAPHICS/ATUNE6.DAT", 'A'},
-                                           Device{2, "GRAPHICS/ROLAND.BIN", "GRAPHICS/RTUNE6.DAT", 'R'}),
-                         [](const ::testing::TestParamInfo<Device>& info) {
-                           return info.param.value == 1 ? std::string("AdLib") : std::string("Roland");
+INSTANTIATE_TEST_SUITE_P(Cards, MusicCallOrder, ::testing::ValuesIn(testing_support::MusicCards()),
+                         [](const ::testing::TestParamInfo<soundconfig::SoundCard>& info) {
+                           return std::string(info.param.keyword);
                          });
 
 // No sound, PC speaker and values no program writes: nothing is opened but
