@@ -43,8 +43,8 @@ int EventKind(int event) { return event >> 24 & 0xFF; }
 
 void SoundCrc::Samples(std::span<const int16_t> interleaved) {
   // WebAssembly is little-endian: the samples' bytes are the WAV data's bytes.
-  crc_ = static_cast<uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(interleaved.data()),
-                                     static_cast<uInt>(interleaved.size_bytes())));
+  crc_ = static_cast<uint32_t>(
+      crc32(crc_, reinterpret_cast<const Bytef*>(interleaved.data()), static_cast<uInt>(interleaved.size_bytes())));
 }
 
 void WebAudioOutput::Samples(std::span<const int16_t> interleaved) {

@@ -4,11 +4,29 @@
 #ifndef INTRO_WEB_NO_PORT_IO_H
 #define INTRO_WEB_NO_PORT_IO_H
 
-static inline unsigned char inb(unsigned short port) { (void)port; return 0xFF; }
-static inline unsigned short inw(unsigned short port) { (void)port; return 0xFFFF; }
-static inline unsigned int inl(unsigned short port) { (void)port; return 0xFFFFFFFFu; }
-static inline void outb(unsigned char value, unsigned short port) { (void)value; (void)port; }
-static inline void outw(unsigned short value, unsigned short port) { (void)value; (void)port; }
-static inline void outl(unsigned int value, unsigned short port) { (void)value; (void)port; }
+static inline unsigned char inb(unsigned short port) {
+  (void)port;
+  return 0xFF;
+}
+static inline unsigned short inw(unsigned short port) {
+  (void)port;
+  return 0xFFFF;
+}
+static inline unsigned int inl(unsigned short port) {
+  (void)port;
+  return 0xFFFFFFFFu;
+}
+static inline void outb(unsigned char value, unsigned short port) {
+  (void)value;
+  (void)port;
+}
+static inline void outw(unsigned short value, unsigned short port) {
+  (void)value;
+  (void)port;
+}
+static inline void outl(unsigned int value, unsigned short port) {
+  (void)value;
+  (void)port;
+}
 
 #endif
