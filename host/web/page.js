@@ -106,6 +106,7 @@
       present(rgba, video, dac, frame) {
         image.data.set(rgba);
         context.putImageData(image, 0, 0);
+        if (performance.getEntriesByName("intro-first-frame").length === 0) performance.mark("intro-first-frame");
         window.introFrame = { index: frame, video: video.slice(), dac: dac.slice() };
       },
       blank() {

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The web page's goals against the jsdos proxy (../shared/bench/jsdos-proxy,
+# or PROXY_DIR), both measured in this run: the AdLib show loads at most
+# 0.6 MB compressed in all, its first frame comes at most 0.5 s after
+# navigation on localhost, and the browser's CPU while it plays is at most
+# a quarter of the proxy's. Builds the page first (scripts/web).
+#   bench/web/measure.sh [--no-peer]      SECONDS_TO_RUN (default 25) per run;
+#   BENCH_SOUND=1 starts the page's sound too (the proxy plays none)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-$here/build}
+seconds=${SECONDS_TO_RUN:-25}
+peer=true
+[ "${1:-}" = "--no-peer" ] && peer=false
+
+"$here/scripts/web" >/dev/null
+sound=()
+[ -n "${BENCH_SOUND:-}" ] && sound=(--sound)
+page_line=$(node "$here/bench/web/measure.mjs" "$build/web" "$seconds" "${sound[@]}" | tee /dev/stderr | tail -n 1)
+share=$(sed -n 's/^page cpu share \([0-9.]*\)% .*/\1/p' <<<"$page_line")
+bytes=$(sed -n 's/.*loaded \([0-9]*\) bytes compressed.*/\1/p' <<<"$page_line")
+first=$(sed -n 's/.*first frame after \([0-9]*\) ms.*/\1/p' <<<"$page_line")
+
+verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "NOT met"; fi; }
+echo "goal: the AdLib show loads ${bytes} bytes compressed, goal 600000: $(verdict "$bytes <= 600000")"
+echo "goal: first frame after ${first} ms, goal 500: $(verdict "$first <= 500")"
+if $peer; then
+  proxy=${PROXY_DIR:-$here/../shared/bench/jsdos-proxy}
+  proxy_line=$("$proxy/run.sh" | tail -n 1)
+  echo "$proxy_line"
+  peer_share=$(sed -n 's/^jsdos cpu share \([0-9.]*\)% .*/\1/p' <<<"$proxy_line")
+  ratio=$(awk "BEGIN { printf \"%.3f\", $share / $peer_share }")
+  echo "goal: the page's CPU ${share}% / the proxy's ${peer_share}% = ${ratio}, goal 0.25: $(verdict "$ratio <= 0.25")"
+fi
