@@ -157,11 +157,16 @@
       events = [];
       if (paused()) sendPause();
       const show = { module: null, ended: () => {} };
-      show.module = await createIntro({
-        page: pageFor(show),
-        print: (line) => console.log(line),
-        printErr: (line) => console.warn(line),
-      });
+      try {
+        show.module = await createIntro({
+          page: pageFor(show),
+          print: (line) => console.log(line),
+          printErr: (line) => console.warn(line),
+        });
+      } catch (error) {
+        say("The show could not be loaded (" + (error.message || error) + ").");
+        return;
+      }
       const args = ["--game", "/demo"];
       if (files) {
         args[1] = "/game";

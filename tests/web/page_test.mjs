@@ -7,6 +7,7 @@
 // missing-file                a game without GRAPHICS/PIC3.LBM: the show's message on the page, the same log
 // real-time                   15 s give 18.2 frames a second (±1), no lost tick
 // pause                       the Pause key and a hidden tab freeze the show; it goes on with no tick lost or raced
+// again                       Play again ends the show that plays and starts it afresh
 // pixels                      the canvas on screen shows each frame pixel's exact colour at its centre, at 4:3
 // no-webassembly, no-sound    a browser without WebAssembly, or whose sound cannot start, says so in one line
 import { spawnSync } from "node:child_process";
@@ -178,6 +179,16 @@ try {
         expect(Math.abs(rate - kTickHz) <= 1.5, `${how}: ${rate.toFixed(2)} frames a second after the pause`);
         expect(after.lostTicks === 0, `${how}: ${after.lostTicks} ticks lost`);
       }
+      break;
+    }
+    case "again": {
+      await page.goto(url(""));
+      await waitForFrames(page, 40);
+      await page.click("#again");
+      await page.waitForFunction(() => window.introStatus.frames < 10, { timeout: 10000, polling: 20 });
+      await waitForFrames(page, 20);
+      const status = await statusAt(page);
+      expect(status.lostTicks === 0, `${status.lostTicks} ticks lost after playing again`);
       break;
     }
     case "pixels": {
