@@ -8,6 +8,8 @@
 // real-time                   15 s give 18.2 frames a second (±1), no lost tick
 // pause                       the Pause key and a hidden tab freeze the show; it goes on with no tick lost or raced
 // again                       Play again ends the show that plays and starts it afresh
+// full-screen                 Alt+Enter and the button: full screen with the picture at 4:3, and back
+// save                        the saved picture is the paused frame, 320×200 in its exact colours (read by netpbm)
 // pixels                      the canvas on screen shows each frame pixel's exact colour at its centre, at 4:3
 // no-webassembly, no-sound    a browser without WebAssembly, or whose sound cannot start, says so in one line
 import { spawnSync } from "node:child_process";
@@ -189,6 +191,70 @@ try {
       await waitForFrames(page, 20);
       const status = await statusAt(page);
       expect(status.lostTicks === 0, `${status.lostTicks} ticks lost after playing again`);
+      break;
+    }
+    case "full-screen": {
+      await page.setViewport({ width: 1000, height: 600 });
+      await page.goto(url(""));
+      await waitForFrames(page, 3);
+      for (const how of ["Alt+Enter", "the button"]) {
+        const toggle = async () => {
+          if (how === "Alt+Enter") {
+            await page.keyboard.down("Alt");
+            await page.keyboard.press("Enter");
+            await page.keyboard.up("Alt");
+          } else {
+            await page.click("#fullscreen");
+          }
+        };
+        await toggle();
+        await page.waitForFunction(() => document.fullscreenElement?.id === "screen", { timeout: 5000 });
+        const box = await page.evaluate(() => {
+          const r = document.getElementById("canvas").getBoundingClientRect();
+          return { width: r.width, height: r.height, viewWidth: innerWidth, viewHeight: innerHeight };
+        });
+        const fits = Math.abs(box.width - Math.min(box.viewWidth, (box.viewHeight * 4) / 3)) < 1;
+        expect(fits && Math.abs(box.width / box.height - 4 / 3) < 0.01,
+          `${how}: the picture is ${box.width}×${box.height} in full screen on ${box.viewWidth}×${box.viewHeight}`);
+        if (how === "Alt+Enter") await toggle();
+        else await page.evaluate(() => document.exitFullscreen());
+        await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+      }
+      break;
+    }
+    case "save": {
+      const downloads = join(work, "downloads");
+      const cdp = await page.createCDPSession();
+      await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+      await page.goto(url(""));
+      await waitForFrames(page, 60);
+      await page.click("#pause");
+      await page.waitForFunction(() => window.introStatus.paused, { timeout: 5000 });
+      const frame = await page.evaluate(() => ({ video: Array.from(window.introFrame.video), dac: Array.from(window.introFrame.dac) }));
+      await page.click("#save");
+      let saved = [];
+      for (let i = 0; i < 50 && saved.length === 0; ++i) {
+        await sleep(100);
+        try {
+          saved = readdirSync(downloads).filter((name) => name.endsWith(".png"));
+        } catch {
+          saved = [];
+        }
+      }
+      expect(saved.length === 1 && /^intro-\d{8}-\d{6}\.png$/.test(saved[0]), `saved ${saved.join(", ") || "nothing"}`);
+      if (saved.length === 1) {
+        const ppm = spawnSync("pngtopnm", [join(downloads, saved[0])], { maxBuffer: 1 << 20 });
+        const header = "P6\n320 200\n255\n";
+        expect(ppm.status === 0 && ppm.stdout.toString("latin1", 0, header.length) === header, "the PNG is not a 320×200 picture");
+        const widen = (v) => ((v << 2) | (v >> 4)) & 0xff;
+        let wrong = 0;
+        for (let i = 0; i < 64000; ++i) {
+          for (let c = 0; c < 3; ++c) {
+            if (ppm.stdout[header.length + 3 * i + c] !== widen(frame.dac[3 * frame.video[i] + c])) ++wrong;
+          }
+        }
+        expect(wrong === 0, `${wrong} colour components of the saved picture differ from the frame's`);
+      }
       break;
     }
     case "pixels": {
