@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "intro/text/ticker.h"
 #include "tests/support/temp_dir.h"
 #include "tools/common/file_bytes.h"
 #include "tools/font/font_source.h"
@@ -200,6 +201,19 @@ TEST_F(IntroDataCommand, ValuesOfFromPngOptions) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "OUT.LBM"));
   }
+}
+
+// export prints the source that the built-in bank is compiled from.
+TEST_F(IntroDataCommand, ExportPrintsTheBuiltInHeadlinesSource) {
+  Outcome exported = Command("headlines export");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+  dir.Write("news.txt", exported.out);
+  Outcome compiled = Command("headlines compile " + Path("news.txt") + " " + Path("NEWS.BIN"));
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  std::vector<uint8_t> bank = tools::FileBytes((dir / "NEWS.BIN").string());
+  std::span<const uint8_t> built_in = intro::BuiltInHeadlineBank();
+  EXPECT_TRUE(std::equal(bank.begin(), bank.end(), built_in.begin(), built_in.end()));
 }
 
 TEST_F(IntroDataCommand, CompilesShowsAndNamesWhatFailed) {
