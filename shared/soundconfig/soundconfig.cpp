@@ -115,6 +115,7 @@ FileWriter::~FileWriter() { Abandon(); }
 void FileWriter::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  in_place_ = false;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
 }
@@ -131,29 +132,30 @@ bool FileWriter::Create() {
 
   // An existing file must be writable, as it would be for writing in place;
   // its mode carries over to the new file.
-  bool keep_mode = false;
-  mode_t mode = 0;
   // O_NONBLOCK: a FIFO in its place (or behind a link) never blocks the open;
   // without a reader the open fails, with one it is no regular file.
   int existing = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (existing >= 0) {
-    struct stat info {};
-    bool regular = fstat(existing, &info) == 0 && S_ISREG(info.st_mode);
+  struct stat info {};
+  if (existing >= 0 && (fstat(existing, &info) != 0 || !S_ISREG(info.st_mode))) {
     close(existing);
-    if (!regular) return Fail(WriteStep::kCreate, 0);
-    keep_mode = true;
-    mode = info.st_mode & 07777;
-  } else if (errno == ENXIO) {
-    // A FIFO without a reader, or a socket.
     return Fail(WriteStep::kCreate, 0);
-  } else if (errno != ENOENT) {
-    return Fail(WriteStep::kCreate, errno);
   }
+  // ENXIO: a FIFO without a reader, or a socket.
+  if (existing < 0 && errno == ENXIO) return Fail(WriteStep::kCreate, 0);
+  if (existing < 0 && errno != ENOENT) return Fail(WriteStep::kCreate, errno);
 
   RemoveStaleTemporaries(directory_);
   fd_ = OpenTemporary(directory_, temporary_);
-  if (fd_ < 0) return Fail(WriteStep::kCreate, errno);
-  if (keep_mode && fchmod(fd_, mode) != 0) return Fail(WriteStep::kCreate, errno);
+  int reason = errno;
+  if (fd_ < 0 && reason == EACCES && existing >= 0) {
+    // A directory that takes no new file: the file itself is written.
+    fd_ = existing;
+    in_place_ = true;
+    return true;
+  }
+  if (existing >= 0) close(existing);
+  if (fd_ < 0) return Fail(WriteStep::kCreate, reason);
+  if (existing >= 0 && fchmod(fd_, info.st_mode & 07777) != 0) return Fail(WriteStep::kCreate, errno);
   return true;
 }
 
@@ -163,7 +165,7 @@ bool FileWriter::Finish(uint16_t device) {
   std::array<uint8_t, kFileBytes> bytes = Encode(device);
   // A short write is followed by one for the rest, which gives the reason.
   for (size_t done = 0; done < bytes.size();) {
-    ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
+    ssize_t written = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return Fail(WriteStep::kWrite, errno);
     if (written == 0) return Fail(WriteStep::kWrite, ENOSPC);
@@ -171,10 +173,12 @@ bool FileWriter::Finish(uint16_t device) {
   }
   // The bytes reach the disk before the name does, so a crash leaves the old
   // file or the new one, never an empty one.
+  if (in_place_ && ftruncate(fd_, kFileBytes) != 0) return Fail(WriteStep::kWrite, errno);
   if (fsync(fd_) != 0) return Fail(WriteStep::kWrite, errno);
   int closed = close(fd_);
   fd_ = -1;
   if (closed != 0) return Fail(WriteStep::kClose, errno);
+  if (in_place_) return true;
   if (rename(temporary_.c_str(), (directory_ / kFileName).c_str()) != 0) return Fail(WriteStep::kWrite, errno);
   temporary_.clear();
   return true;

@@ -36,7 +36,10 @@ struct WriteFailure {
 // it. A new file gets mode 0666 less the umask; a file that is replaced keeps
 // its mode, and one that may not be written, or that is no regular file (a
 // directory, a FIFO, a device), is left alone. Files that an earlier writer
-// was killed over are removed first (see RemoveStaleTemporaries).
+// was killed over are removed first (see RemoveStaleTemporaries). Where the
+// directory takes no new file but SOUND.CON may be written, it is written
+// in place: the two bytes over the first two, then the rest cut off, so
+// that it is never empty on the way.
 //
 // In two steps, so that a caller learns whether the file can be made before
 // it asks for the value: Create checks the name and makes the new file,
@@ -64,6 +67,7 @@ class FileWriter {
   std::filesystem::path directory_;
   std::filesystem::path temporary_;
   int fd_ = -1;
+  bool in_place_ = false;  // fd_ is SOUND.CON itself
   WriteFailure failure_;
 };
 

@@ -509,4 +509,21 @@ TEST(SoundcfgReadOnly, AFolderThatMayNotBeWrittenIsNamedWithItsReason) {
   EXPECT_EQ(testfiles::Names(game), std::vector<std::string>{"SOUND.CON"});
 }
 
+// A folder that takes no new file, with a SOUND.CON that may be written:
+// the file itself is written, in place, as the original program writes it.
+TEST(SoundcfgReadOnly, AWritableFileInAFolderThatMayNotBeWrittenIsWrittenInPlace) {
+  if (RanAsNobodyWithTheProgram()) return;
+  TempDir dir;
+  std::filesystem::path game = dir / "game";
+  std::filesystem::create_directory(game);
+  testfiles::WriteBytes(game / "SOUND.CON", {1, 0, 7, 7});
+  chmod((game / "SOUND.CON").c_str(), 0644);
+  chmod(game.c_str(), 0555);
+  std::string in_game = "cd '" + game.string() + "' && ";
+  EXPECT_EQ(Shell(in_game + "'" + Program() + "' roland > ../out 2> ../err"), 0);
+  EXPECT_EQ(ReadText(dir / "err"), "");
+  EXPECT_EQ(ReadBytes(game / "SOUND.CON"), (Bytes{2, 0}));
+  EXPECT_EQ(testfiles::Names(game), std::vector<std::string>{"SOUND.CON"});
+}
+
 }  // namespace
