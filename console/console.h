@@ -46,6 +46,10 @@ class Console {
   // Waits for a key and returns its character code, showing nothing. Empty
   // when no key can come any more: the input ended or the wait was broken off.
   virtual std::optional<uint8_t> ReadKey() = 0;
+  // Gives the device back once the program has drawn its last, so that what
+  // it writes elsewhere afterwards shows below the screen. A stop signal that
+  // broke off a key read ends the program here. Nothing to do without a device.
+  virtual void Restore() {}
 };
 
 }  // namespace console

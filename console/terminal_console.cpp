@@ -1,5 +1,6 @@
 #include "console/terminal_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -19,9 +20,29 @@ constexpr int kWaitForever = -1;
 // is known by the silence after it.
 constexpr int kEscapeSequenceGapMs = 100;
 
-// Signals that end the program while a key is awaited; each one restores the
-// terminal first.
-constexpr std::array<int, 4> kStopSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals whose default is to end the program and that come from outside,
+// not from a fault of the program itself. While the console is in use each
+// one restores the terminal first; the real-time signals count as well.
+constexpr std::array kStopSignals = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
+    SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR,
+};
+
+// The stop signals that would end the program now: those the program ignores
+// (nohup's SIGHUP) must stay ignored, and a blocked signal is never ignored.
+sigset_t EndingStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  auto add_if_default = [&stops](int s) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) {
+      sigaddset(&stops, s);
+    }
+  };
+  for (int s : kStopSignals) add_if_default(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) add_if_default(s);
+  return stops;
+}
 
 // The ANSI colour number of each PC text colour 0..7: the PC counts blue,
 // green, red as bits 0, 1, 2, ANSI red, green, blue.
@@ -135,9 +156,7 @@ void TerminalConsole::Restore() {
 void TerminalConsole::Begin() {
   if (begun_) return;
   begun_ = true;
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (int s : kStopSignals) sigaddset(&stops, s);
+  sigset_t stops = EndingStopSignals();
   sigprocmask(SIG_BLOCK, &stops, &saved_mask_);
   signal_fd_ = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
   // Without the descriptor the signals keep their usual effect.
@@ -147,15 +166,70 @@ void TerminalConsole::Begin() {
 
 void TerminalConsole::Emit(std::string_view bytes) { pending_.append(bytes); }
 
+// The output is written without blocking and waited for together with the
+// stop signals: a terminal whose output is held (Ctrl+S) or a pipe that
+// nobody reads never keeps a signal from ending the program. Once a stop
+// signal has come nothing is waited for any more; what the output does not
+// take at once is dropped.
 void TerminalConsole::Flush() {
+  int flags = signal_fd_ >= 0 ? fcntl(output_, F_GETFL) : -1;
+  bool waits_itself = flags >= 0 && ((flags & O_NONBLOCK) || fcntl(output_, F_SETFL, flags | O_NONBLOCK) == 0);
+  bool held_output_released = false;
   size_t done = 0;
   while (done < pending_.size()) {
     ssize_t n = write(output_, pending_.data() + done, pending_.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+    if (n < 0 && errno == EAGAIN && waits_itself) {
+      if (caught_signal_ == 0) {
+        if (AwaitOutput()) continue;
+        break;
+      }
+      if (!held_output_released) {
+        held_output_released = true;
+        if (ReleaseHeldOutput()) continue;
+      }
+    }
+    break;
   }
+  // The descriptor may be shared (the shell's terminal): its mode comes back at once.
+  if (waits_itself && !(flags & O_NONBLOCK)) fcntl(output_, F_SETFL, flags);
   pending_.clear();
+}
+
+bool TerminalConsole::AwaitOutput() {
+  for (;;) {
+    std::array<struct pollfd, 2> waits = {{{output_, POLLOUT, 0}, {signal_fd_, POLLIN, 0}}};
+    if (poll(waits.data(), waits.size(), kWaitForever) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if ((waits[1].revents & POLLIN) && TakeSignal()) return false;
+    if (waits[0].revents != 0) return true;
+  }
+}
+
+// On the way out, a terminal whose output was held with Ctrl+S is let go, so
+// that it gets its colours back and shows what follows: the line discipline
+// starts held output again when IXON is turned off. IXON is then turned back on.
+bool TerminalConsole::ReleaseHeldOutput() {
+  struct termios mode {};
+  if (tcgetattr(output_, &mode) != 0 || !(mode.c_iflag & IXON)) return false;
+  struct termios released = mode;
+  released.c_iflag &= static_cast<tcflag_t>(~IXON);
+  bool done = tcsetattr(output_, TCSANOW, &released) == 0;
+  tcsetattr(output_, TCSANOW, &mode);
+  return done;
+}
+
+bool TerminalConsole::TakeSignal() {
+  struct signalfd_siginfo info {};
+  if (read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return false;
+  caught_signal_ = static_cast<int>(info.ssi_signo);
+  return true;
 }
 
 void TerminalConsole::EmitColours() {
@@ -176,13 +250,7 @@ int TerminalConsole::ReadByte(int timeout_ms) {
     }
     if (ready == 0) return kTimedOut;
 
-    if (signal_fd_ >= 0 && (waits[1].revents & POLLIN)) {
-      struct signalfd_siginfo info {};
-      if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        caught_signal_ = static_cast<int>(info.ssi_signo);
-        return kNoMoreKeys;
-      }
-    }
+    if (signal_fd_ >= 0 && (waits[1].revents & POLLIN) && TakeSignal()) return kNoMoreKeys;
     if (waits[0].revents == 0) continue;
 
     uint8_t byte = 0;

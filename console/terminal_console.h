@@ -25,14 +25,16 @@ class TerminalConsole : public Console {
   void ClearScreen() override;
   void GoToXY(int column, int row) override;
   void Print(std::string_view text) override;
-  // Empty at the end of the input and when SIGINT, SIGTERM, SIGHUP or SIGQUIT
-  // arrives while a key is awaited.
+  // Empty at the end of the input and when a signal that would end the
+  // program (SIGINT, SIGTERM, SIGHUP, ...) arrives while a key is awaited or
+  // the screen is written.
   std::optional<uint8_t> ReadKey() override;
 
   // Gives the terminal back with its default colours and its own mode, on a
-  // new line when a key read was broken off. A signal that broke off a key read is then delivered again, so that the
-  // program ends as that signal demands.
-  void Restore();
+  // new line when a key read was broken off. A signal that broke off a key
+  // read is then delivered again, so that the program ends as that signal
+  // demands. Never waits for output once such a signal has come.
+  void Restore() override;
 
  private:
   // What ReadByte gives besides a byte.
@@ -42,6 +44,12 @@ class TerminalConsole : public Console {
   void Begin();
   void Emit(std::string_view bytes);
   void Flush();
+  // Waits until the output takes bytes; false when a stop signal came first.
+  bool AwaitOutput();
+  // Starts a terminal's output that Ctrl+S held; whether it was a terminal.
+  bool ReleaseHeldOutput();
+  // Reads a stop signal from its descriptor; whether there was one.
+  bool TakeSignal();
   void EmitColours();
   int ReadByte(int timeout_ms);
   bool SwallowEscapeSequence();

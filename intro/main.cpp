@@ -7,8 +7,11 @@
 
 #include "intro/options.h"
 #include "intro/session.h"
+#include "shared/standard_descriptors/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  // A closed standard error must not make a capture or the frame log descriptor 2.
+  if (!standard_descriptors::OpenWhereClosed()) return 1;
   std::string error;
   auto environment = [](const char* name) -> const char* { return std::getenv(name); };
   std::optional<intro::Options> options = intro::ParseOptions(argc, argv, environment, error);

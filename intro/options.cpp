@@ -95,7 +95,9 @@ constexpr std::array kOptions = {
             "of one show. FILE's ending picks what is written:",
             &TakeRecord},
     Setting{"--wav", "FILE", "the same as --record FILE for a FILE ending in .wav", &TakeWav},
-    Setting{"--headlines", "BANK", "play with a 3632-byte headline bank in place of the built-in one",
+    Setting{"--headlines", "BANK",
+            "play with a 3632-byte headline bank in place of the game's own\n"
+            "(GRAPHICS\\HEADLINE.BIN) or the built-in one",
             &Keep<&Options::headlines>},
     Setting{"--soundfont", "FILE", "the General MIDI SoundFont for Roland music", &Keep<&Options::soundfont>},
     Setting{"--fullscreen", "", "start in full screen (Alt+Enter toggles)", &Set<&Options::fullscreen>},

@@ -13,6 +13,7 @@
 
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
+#include "intro/game_headlines.h"
 #include "intro/sound/sound.h"
 #include "pc/dos.h"
 #include "pc/mpu401.h"
@@ -122,6 +123,8 @@ std::optional<int> Session::Prepare() {
   if (!options_.headlines.empty()) {
     headlines_.emplace();
     if (auto error = ReadHeadlineBank(options_.headlines, *headlines_)) return Fail(*error);
+  } else if (auto error = ReadGameHeadlineBank(options_.game.empty() ? "." : options_.game, headlines_)) {
+    return Fail(*error);
   }
   if (!options_.soundfont.empty() && !pc::IsSoundFont(options_.soundfont)) {
     return Fail("--soundfont '" + options_.soundfont + "' is not a SoundFont that can be loaded");

@@ -119,6 +119,21 @@ std::optional<int> AnswerOption(std::string_view argument, std::ostream* out) {
   return out->good() ? kExitDone : kExitNotDone;
 }
 
+void Say(std::ostream* stream, const std::string& line) {
+  if (stream != nullptr) *stream << line << "\n" << std::flush;
+}
+
+// One line naming the file, the step that failed and the system's reason;
+// gives the exit code of a file that could not be written.
+int ReportFailure(const Output& output, const soundconfig::WriteFailure& failure) {
+  const char* step = failure.step == soundconfig::WriteStep::kCreate  ? "create"
+                     : failure.step == soundconfig::WriteStep::kWrite ? "write"
+                                                                      : "close";
+  std::string reason = failure.error ? failure.error.message() : "it is not a regular file";
+  Say(output.errors, std::string(kProgramName) + ": cannot " + step + " " + soundconfig::kFileName + ": " + reason);
+  return kExitFileFailed;
+}
+
 uint8_t FoldLetter(char c) {
   uint8_t byte = static_cast<uint8_t>(c);
   return (byte >= 'a' && byte <= 'z') ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
@@ -194,25 +209,48 @@ bool ShowSoundMenu(console::Console& console, SelectionState& state) {
 int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& console,
                 const std::filesystem::path& directory, const Output& output) {
   SelectionState state;
+  soundconfig::FileWriter writer(directory);
   if (!arguments.empty()) {
     std::string_view argument = arguments.front();
     if (std::optional<int> answered = AnswerOption(argument, output.out)) return *answered;
+    // The file is made before the argument is looked at.
+    if (!writer.Create()) return ReportFailure(output, writer.failure());
     bool known = ChooseFromArgument(state, argument);
-    if (!soundconfig::WriteFile(directory, state.SoundDevice)) return kExitFileFailed;
+    if (!writer.Finish(state.SoundDevice)) return ReportFailure(output, writer.failure());
     if (!known && output.notices != nullptr) {
       *output.notices << kProgramName << ": '" << argument << "' is not a sound card; " << soundconfig::kFileName
                       << " now says: " << soundconfig::FindSoundCard(state.SoundDevice)->hardware << "\n"
                       << std::flush;
     }
     return kExitDone;
-  } else {
-    // An existing file, whatever it holds, is left as it is.
-    if (std::optional<bool> closed = soundconfig::OpenAndCloseExisting(directory)) {
-      return *closed ? kExitDone : kExitFileFailed;
-    }
-    if (!ShowSoundMenu(console, state)) return kExitBrokenOff;
   }
-  return soundconfig::WriteFile(directory, state.SoundDevice) ? kExitDone : kExitFileFailed;
+
+  // An existing file, whatever it holds, is left as it is.
+  std::error_code close_error;
+  if (std::optional<bool> closed = soundconfig::OpenAndCloseExisting(directory, &close_error)) {
+    if (*closed) return kExitDone;
+    return ReportFailure(output, {soundconfig::WriteStep::kClose, close_error});
+  }
+  // The file is made before the menu is shown. One that cannot be made is
+  // reported first; the menu is still answered, and the run ends with 255.
+  bool created = writer.Create();
+  if (!created) ReportFailure(output, writer.failure());
+  if (!ShowSoundMenu(console, state)) {
+    // Nothing stays behind; a signal that broke the wait off ends the
+    // program in Restore, with the terminal whole.
+    writer.Abandon();
+    console.Restore();
+    Say(output.errors, std::string(kProgramName) + ": the input ended before a card was chosen; " +
+                           soundconfig::kFileName + " was not written");
+    return kExitBrokenOff;
+  }
+  if (!created) return kExitFileFailed;
+  if (!writer.Finish(state.SoundDevice)) {
+    // The echo of the choice shows before the line that it was not recorded.
+    console.Restore();
+    return ReportFailure(output, writer.failure());
+  }
+  return kExitDone;
 }
 
 }  // namespace soundcfg

@@ -38,15 +38,20 @@ bool ShowSoundMenu(console::Console& console, SelectionState& state);
 // Where a run's words go besides the console. `out` takes the help and the
 // version. `notices` takes the line saying what a word that names no card
 // wrote; none when nobody would read it (standard error is no terminal), so
-// that a keyword run prints nothing, as it always did.
+// that a keyword run prints nothing, as it always did. `errors` takes the
+// line saying that SOUND.CON could not be written, and why, or that the
+// input ended at the menu.
 struct Output {
   std::ostream* out = nullptr;
   std::ostream* notices = nullptr;
+  std::ostream* errors = nullptr;
 };
 
 // One run of the program on SOUND.CON in `directory`; gives the exit code.
 // "--help", "-h" and "--version" print their text to `output.out` and
-// change nothing; every other first argument is a keyword.
+// change nothing; every other first argument is a keyword. Where the menu
+// is shown although SOUND.CON cannot be made, that is said before the menu,
+// which is still answered.
 int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& console,
                 const std::filesystem::path& directory, const Output& output = {});
 

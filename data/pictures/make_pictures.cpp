@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     write.paint_chunks = index % 2 == 0;
     ++index;
     std::string error;
-    auto file = lbm::QuantiseToFit(lbm::FitToScreen(Paint(scene), lbm::Fit::Scale), write, 1.0f, error);
+    auto file = lbm::QuantiseToFit(lbm::FitToScreen(Paint(scene), lbm::Fit::Stretch), write, 1.0f, error);
     if (!file) {
       std::cerr << "make_pictures: " << scene.file << ": " << error << "\n";
       return 1;

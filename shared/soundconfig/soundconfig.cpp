@@ -66,40 +66,24 @@ void RemoveIfUnlocked(const std::filesystem::path& path) {
   close(fd);
 }
 
-// Closes the descriptor and removes the unfinished file on every failure path.
-struct TemporaryFile {
-  std::filesystem::path path;
-  int fd = -1;
-
-  ~TemporaryFile() {
-    if (fd >= 0) close(fd);
-    if (!path.empty()) unlink(path.c_str());
-  }
-
-  bool Close() {
-    int result = close(fd);
-    fd = -1;
-    return result == 0;
-  }
-};
-
-bool OpenTemporary(const std::filesystem::path& directory, TemporaryFile& file) {
+// Opens a new file of ours in `directory` under a name that is free; the
+// descriptor, or -1 with errno set.
+int OpenTemporary(const std::filesystem::path& directory, std::filesystem::path& path) {
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     std::filesystem::path candidate = TemporaryName(directory, getpid(), attempt);
     // O_EXCL with O_NOFOLLOW never opens a file or link that someone else put there.
     int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      file.path = std::move(candidate);
-      file.fd = fd;
+      path = std::move(candidate);
       // Held until the file is renamed or removed: a cleaner sees it is in
       // use even when our process id means nothing to it (another PID
       // namespace). Where the file system has no locks the id still counts.
       flock(fd, LOCK_EX | LOCK_NB);
-      return true;
+      return fd;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) return -1;
   }
-  return false;
+  return -1;
 }
 
 }  // namespace
@@ -124,48 +108,88 @@ void RemoveStaleTemporaries(const std::filesystem::path& directory) {
   }
 }
 
-bool WriteFile(const std::filesystem::path& directory, uint16_t device) {
-  std::filesystem::path target = directory / kFileName;
+FileWriter::FileWriter(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+FileWriter::~FileWriter() { Abandon(); }
+
+void FileWriter::Abandon() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  in_place_ = false;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+// Keeps the reason before the clean-up can change errno.
+bool FileWriter::Fail(WriteStep step, int error) {
+  failure_ = {step, error != 0 ? std::error_code(error, std::generic_category()) : std::error_code()};
+  Abandon();
+  return false;
+}
+
+bool FileWriter::Create() {
+  std::filesystem::path target = directory_ / kFileName;
 
   // An existing file must be writable, as it would be for writing in place;
   // its mode carries over to the new file.
-  bool keep_mode = false;
-  mode_t mode = 0;
   // O_NONBLOCK: a FIFO in its place (or behind a link) never blocks the open;
   // without a reader the open fails, with one it is no regular file.
   int existing = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (existing >= 0) {
-    struct stat info {};
-    bool regular = fstat(existing, &info) == 0 && S_ISREG(info.st_mode);
+  struct stat info {};
+  if (existing >= 0 && (fstat(existing, &info) != 0 || !S_ISREG(info.st_mode))) {
     close(existing);
-    if (!regular) return false;
-    keep_mode = true;
-    mode = info.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return false;
+    return Fail(WriteStep::kCreate, 0);
   }
+  // ENXIO: a FIFO without a reader, or a socket.
+  if (existing < 0 && errno == ENXIO) return Fail(WriteStep::kCreate, 0);
+  if (existing < 0 && errno != ENOENT) return Fail(WriteStep::kCreate, errno);
 
-  RemoveStaleTemporaries(directory);
-  TemporaryFile file;
-  if (!OpenTemporary(directory, file)) return false;
-  if (keep_mode && fchmod(file.fd, mode) != 0) return false;
-
-  std::array<uint8_t, kFileBytes> bytes = Encode(device);
-  ssize_t written;
-  do {
-    written = write(file.fd, bytes.data(), bytes.size());
-  } while (written < 0 && errno == EINTR);
-  if (written != static_cast<ssize_t>(bytes.size())) return false;
-  // The bytes reach the disk before the name does, so a crash leaves the old
-  // file or the new one, never an empty one.
-  if (fsync(file.fd) != 0) return false;
-  if (!file.Close()) return false;
-  if (rename(file.path.c_str(), target.c_str()) != 0) return false;
-  file.path.clear();
+  RemoveStaleTemporaries(directory_);
+  fd_ = OpenTemporary(directory_, temporary_);
+  int reason = errno;
+  if (fd_ < 0 && reason == EACCES && existing >= 0) {
+    // A directory that takes no new file: the file itself is written.
+    fd_ = existing;
+    in_place_ = true;
+    return true;
+  }
+  if (existing >= 0) close(existing);
+  if (fd_ < 0) return Fail(WriteStep::kCreate, reason);
+  if (existing >= 0 && fchmod(fd_, info.st_mode & 07777) != 0) return Fail(WriteStep::kCreate, errno);
   return true;
 }
 
-std::optional<bool> OpenAndCloseExisting(const std::filesystem::path& directory) {
+bool FileWriter::Finish(uint16_t device) {
+  // Nothing was created: the failure of Create stands.
+  if (fd_ < 0) return false;
+  std::array<uint8_t, kFileBytes> bytes = Encode(device);
+  // A short write is followed by one for the rest, which gives the reason.
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t written = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return Fail(WriteStep::kWrite, errno);
+    if (written == 0) return Fail(WriteStep::kWrite, ENOSPC);
+    done += static_cast<size_t>(written);
+  }
+  // The bytes reach the disk before the name does, so a crash leaves the old
+  // file or the new one, never an empty one.
+  if (in_place_ && ftruncate(fd_, kFileBytes) != 0) return Fail(WriteStep::kWrite, errno);
+  if (fsync(fd_) != 0) return Fail(WriteStep::kWrite, errno);
+  int closed = close(fd_);
+  fd_ = -1;
+  if (closed != 0) return Fail(WriteStep::kClose, errno);
+  if (in_place_) return true;
+  if (rename(temporary_.c_str(), (directory_ / kFileName).c_str()) != 0) return Fail(WriteStep::kWrite, errno);
+  temporary_.clear();
+  return true;
+}
+
+bool WriteFile(const std::filesystem::path& directory, uint16_t device) {
+  FileWriter writer(directory);
+  return writer.Create() && writer.Finish(device);
+}
+
+std::optional<bool> OpenAndCloseExisting(const std::filesystem::path& directory, std::error_code* close_error) {
   std::filesystem::path path = directory / kFileName;
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -174,7 +198,9 @@ std::optional<bool> OpenAndCloseExisting(const std::filesystem::path& directory)
     close(fd);
     return std::nullopt;
   }
-  return close(fd) == 0;
+  if (close(fd) == 0) return true;
+  if (close_error != nullptr) *close_error = std::error_code(errno, std::generic_category());
+  return false;
 }
 
 }  // namespace soundconfig

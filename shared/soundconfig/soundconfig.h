@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <system_error>
 
 #include "shared/soundconfig/sound_cards.h"
 
@@ -21,13 +22,56 @@ std::array<uint8_t, kFileBytes> Encode(uint16_t device);
 // replaces only the low byte, bytes past the second are ignored.
 uint16_t Decode(std::span<const uint8_t> bytes);
 
+// Why SOUND.CON could not be written: the step that failed and the system's
+// reason. No reason (an empty `error`) where the name is taken by something
+// that is no regular file and no directory (a FIFO, a device, a socket).
+enum class WriteStep { kCreate, kWrite, kClose };
+struct WriteFailure {
+  WriteStep step = WriteStep::kCreate;
+  std::error_code error;
+};
+
 // Writes SOUND.CON in `directory` without ever leaving it empty or half
 // written: the bytes go to a new file beside it, which is then renamed over
 // it. A new file gets mode 0666 less the umask; a file that is replaced keeps
 // its mode, and one that may not be written, or that is no regular file (a
-// directory, a FIFO, a device), is left alone. Returns false, with nothing
-// left behind, when the file cannot be written. Files that an earlier
-// writer was killed over are removed first (see RemoveStaleTemporaries).
+// directory, a FIFO, a device), is left alone. Files that an earlier writer
+// was killed over are removed first (see RemoveStaleTemporaries). Where the
+// directory takes no new file but SOUND.CON may be written, it is written
+// in place: the two bytes over the first two, then the rest cut off, so
+// that it is never empty on the way.
+//
+// In two steps, so that a caller learns whether the file can be made before
+// it asks for the value: Create checks the name and makes the new file,
+// Finish writes the value and puts the file in place. Each says whether it
+// succeeded; after a failure, or when the writer is dropped before Finish,
+// nothing is left behind.
+class FileWriter {
+ public:
+  explicit FileWriter(std::filesystem::path directory);
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  bool Create();
+  bool Finish(uint16_t device);
+  // Removes the new file at once, as the destructor would.
+  void Abandon();
+
+  // What went wrong in the step that failed.
+  const WriteFailure& failure() const { return failure_; }
+
+ private:
+  bool Fail(WriteStep step, int error);
+
+  std::filesystem::path directory_;
+  std::filesystem::path temporary_;
+  int fd_ = -1;
+  bool in_place_ = false;  // fd_ is SOUND.CON itself
+  WriteFailure failure_;
+};
+
+// Both steps at once.
 bool WriteFile(const std::filesystem::path& directory, uint16_t device);
 
 // The new file is named ".SOUND.CON.<pid>.<n>" after its writer and locked
@@ -39,7 +83,9 @@ void RemoveStaleTemporaries(const std::filesystem::path& directory);
 // Opens an existing SOUND.CON in `directory` for reading and writing and
 // closes it again, touching nothing. Empty when it cannot be opened (it is
 // missing, no regular file, or no file we may update); otherwise whether the
-// close succeeded. Never blocks, not even on a FIFO.
-std::optional<bool> OpenAndCloseExisting(const std::filesystem::path& directory);
+// close succeeded, with the reason of a failed close in `close_error` when
+// given. Never blocks, not even on a FIFO.
+std::optional<bool> OpenAndCloseExisting(const std::filesystem::path& directory,
+                                         std::error_code* close_error = nullptr);
 
 }  // namespace soundconfig

@@ -248,4 +248,61 @@ TEST_F(TerminalConsoleTest, AStopSignalRestoresTheTerminalThenEndsTheProgram) {
   EXPECT_EQ(LocalModes(), before);
 }
 
+// Output held with Ctrl+S (XOFF) blocks every write to the terminal. A
+// signal still ends the program at once: what the terminal did not take is
+// dropped, the output is let go so that the colours are reset, and the mode
+// comes back as it was. SIGALRM arrives while the screen waits to be written.
+TEST_F(TerminalConsoleTest, ASignalEndsTheProgramWhileTheOutputIsHeld) {
+  struct termios before {};
+  tcgetattr(slave_, &before);
+  ASSERT_NE(before.c_iflag & IXON, 0u);
+  ASSERT_EQ(write(master_, "\x13", 1), 1);
+  // The line discipline takes the XOFF on its own time.
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+    struct pollfd writable = {slave_, POLLOUT, 0};
+    if (poll(&writable, 1, 0) == 0) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EXIT(
+      {
+        TerminalConsole terminal(slave_, slave_);
+        terminal.SetTextColour(console::kGreen);
+        terminal.Print(std::string(100, 'x'));
+        alarm(1);
+        if (terminal.ReadKey()) _exit(3);
+        terminal.Restore();
+        _exit(0);
+      },
+      testing::KilledBySignal(SIGALRM), "");
+  EXPECT_EQ(Shown(), "\x1b[0m\r\n");
+  struct termios after {};
+  tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  // The output runs again.
+  struct pollfd writable = {slave_, POLLOUT, 0};
+  ASSERT_EQ(poll(&writable, 1, 1000), 1) << "the terminal's output is still held";
+  EXPECT_EQ(write(slave_, "ok", 2), 2);
+  EXPECT_EQ(Shown(), "ok");
+}
+
+// A signal the program was started to ignore (SIGHUP under nohup) stays
+// ignored: it breaks no key read off.
+TEST(TerminalConsoleSignals, AnIgnoredSignalStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);
+        int keys[2];
+        if (pipe(keys) != 0 || write(keys[1], "1", 1) != 1) _exit(4);
+        int null_out = open("/dev/null", O_WRONLY);
+        TerminalConsole terminal(keys[0], null_out);
+        terminal.SetTextColour(console::kGreen);
+        raise(SIGHUP);
+        std::optional<uint8_t> key = terminal.ReadKey();
+        terminal.Restore();
+        _exit(key == uint8_t{'1'} ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

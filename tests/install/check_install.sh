@@ -23,6 +23,7 @@ expected=(
   share/applications/$app.desktop share/metainfo/$app.metainfo.xml
   share/icons/hicolor/128x128/apps/$app.png
   share/doc/intro/copyright share/doc/intro/changelog.gz
+  share/intro/headlines.txt
 )
 # The demo game as the build wrote it, whatever its cards' drivers and tunes are.
 while IFS= read -r file; do
@@ -66,6 +67,21 @@ sound_con=$(od -An -tx1 "$game/SOUND.CON")
 "$prefix/games/intro" --headless --game "$game" --sound nosound --frame-log "$2/nosound.log" ||
   fail "--sound nosound on the installed game"
 [ "$(od -An -tx1 "$game/SOUND.CON")" = "$sound_con" ] || fail "--sound changed SOUND.CON"
+# The installed headline source is the built-in headlines' own, as export
+# prints it; changed and compiled into a copy of the game, it plays there
+# without an option.
+headlines=$prefix/share/intro/headlines.txt
+"$prefix/bin/intro-data" headlines export | cmp -s - "$headlines" || fail "headlines export differs from $headlines"
+"$prefix/bin/intro-data" headlines compile "$headlines" "$2/built-in.bin" &&
+  cmp -s "$2/built-in.bin" "$build/intro/text/HEADLINES.BIN" || fail "$headlines does not compile to the built-in bank"
+mod=$2/mod
+rm -rf "$mod"
+cp -r "$game" "$mod"
+sed 's/Unruhen in Karsk/Unruhen in Tarvos/' "$headlines" >"$2/news.txt"
+"$prefix/bin/intro-data" headlines compile "$2/news.txt" "$mod/GRAPHICS/HEADLINE.BIN" || fail "compiling changed headlines"
+(cd "$mod" && "$prefix/games/intro" --headless --frame-log "$2/mod.log") || fail "the game with its own headlines did not play"
+[ "$(tail -n 1 "$2/mod.log" 2>/dev/null)" = "end 0" ] && ! cmp -s "$2/mod.log" "$log" ||
+  fail "the game's own headlines did not play"
 
 # The icon is a PNG of 128x128 pixels.
 icon=$prefix/share/icons/hicolor/128x128/apps/$app.png

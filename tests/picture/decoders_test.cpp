@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,86 @@ TEST_F(DecodersTest, FromPngFitsQuantisesAndLeavesTheTickerColoursFree) {
   EXPECT_NE(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm frompng " + Quote(Path("missing.png")) + " " +
                   Quote(Path("X.LBM"))),
             0);
+}
+
+// A flat colour from netpbm, fitted three ways; netpbm's ilbmtoppm reads the
+// result back. Scale keeps a square-pixel image's proportions on the 4:3
+// screen: 1600x400 takes all 320 columns and 800/12 = 67 rows, 400x1600 all
+// 200 rows and 240/4 = 60 columns; the rest is black.
+TEST_F(DecodersTest, FromPngFitsWideAndTallImages) {
+  ASSERT_EQ(Shell("ppmmake rgb:c0/40/20 1600 400 | pnmtopng > " + Quote(Path("wide.png"))), 0);
+  ASSERT_EQ(Shell("ppmmake rgb:c0/40/20 400 1600 | pnmtopng > " + Quote(Path("tall.png"))), 0);
+  const struct {
+    const char* source;
+    const char* fit;
+    int left, top, right, bottom;  // the image's rectangle, inclusive
+  } cases[] = {
+      {"wide.png", "scale", 0, 66, 319, 132},
+      {"tall.png", "scale", 130, 0, 189, 199},
+      {"wide.png", "stretch", 0, 0, 319, 199},
+      {"tall.png", "crop", 0, 0, 319, 199},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " --fit " + c.fit);
+    ASSERT_EQ(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm frompng " + Quote(Path(c.source)) + " " +
+                    Quote(Path("FIT.LBM")) + " --fit " + c.fit),
+              0);
+    Bytes rgb = NetpbmRgb(Path("FIT.LBM"));
+    ASSERT_EQ(rgb.size(), intro::kPixelBytes * 3);
+    // The 8-bit colour as the DAC's six bits show it.
+    const Bytes colour = {pc::WidenDacComponent(0xC0 >> 2), pc::WidenDacComponent(0x40 >> 2),
+                          pc::WidenDacComponent(0x20 >> 2)};
+    const Bytes black = {0, 0, 0};
+    size_t wrong = 0;
+    for (int y = 0; y < lbm::kHeight; ++y) {
+      for (int x = 0; x < lbm::kWidth; ++x) {
+        bool inside = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+        auto pixel = rgb.begin() + (y * lbm::kWidth + x) * 3;
+        if (!std::equal(pixel, pixel + 3, (inside ? colour : black).begin())) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// Full dithering leaves a flat block of a colour that the palette lacks
+// exactly as one index throughout, edges and corners included, while the
+// gradient around it is still dithered.
+TEST_F(DecodersTest, FlatAreasStayFlatWhenDithered) {
+  constexpr int kBlockLeft = 100, kBlockTop = 100, kBlockWidth = 70, kBlockHeight = 30;
+  Bytes rgb(intro::kPixelBytes * 3);
+  uint32_t noise = 1;
+  for (int y = 0; y < lbm::kHeight; ++y) {
+    for (int x = 0; x < lbm::kWidth; ++x) {
+      noise = noise * 1103515245 + 12345;
+      bool block = x >= kBlockLeft && x < kBlockLeft + kBlockWidth && y >= kBlockTop && y < kBlockTop + kBlockHeight;
+      uint8_t v[3] = {static_cast<uint8_t>(x * 255 / 319), static_cast<uint8_t>(y * 255 / 199),
+                      static_cast<uint8_t>((x * y + (noise >> 16) % 9) % 256)};
+      if (block) v[0] = 200, v[1] = 10, v[2] = 20;
+      std::copy_n(v, 3, rgb.begin() + (y * lbm::kWidth + x) * 3);
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(lbm::WritePngRgb(Path("flat.png"), lbm::kWidth, lbm::kHeight, rgb, error)) << error;
+  auto convert = [&](const char* dither) {
+    EXPECT_EQ(Shell(std::string(INTRO_DATA_PROGRAM) + " lbm frompng " + Quote(Path("flat.png")) + " " +
+                    Quote(Path("FLAT.LBM")) + " --fit stretch --dither " + dither),
+              0);
+    Bytes indices;
+    Bytes shown = ShowRgb(ReadAll(Path("FLAT.LBM")), &indices);
+    EXPECT_EQ(FfmpegRgb(Path("FLAT.LBM")), shown);
+    return indices;
+  };
+  Bytes dithered = convert("1");
+  std::set<uint8_t> in_block;
+  for (int y = kBlockTop; y < kBlockTop + kBlockHeight; ++y) {
+    for (int x = kBlockLeft; x < kBlockLeft + kBlockWidth; ++x) in_block.insert(dithered[y * lbm::kWidth + x]);
+  }
+  EXPECT_EQ(in_block.size(), 1u);
+  Bytes plain = convert("0");
+  size_t differ = 0;
+  for (size_t i = 0; i < intro::kPixelBytes; ++i) differ += dithered[i] != plain[i];
+  EXPECT_GT(differ, intro::kPixelBytes / 50);
 }
 
 TEST_F(DecodersTest, DemoPicturesFitTheShow) {

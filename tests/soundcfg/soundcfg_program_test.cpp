@@ -1,6 +1,12 @@
 // The real soundcfg: through pipes, and in a terminal emulated by tmux.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +19,7 @@
 
 #include "tests/soundcfg/menu_screen.h"
 #include "tests/soundconfig/test_files.h"
+#include "tests/support/rerun.h"
 
 namespace {
 
@@ -23,6 +30,14 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kProgram = SOUNDCFG_PROGRAM;
 constexpr const char* kTmux = TMUX_PROGRAM;
+constexpr const char* kInputEnded = "soundcfg: the input ended before a card was chosen; SOUND.CON was not written\n";
+
+// The program under test: the build's, or a copy that the user "nobody" may
+// run (see RanAsNobodyWithTheProgram).
+std::string Program() {
+  const char* copy = std::getenv("SOUNDCFG_UNDER_TEST");
+  return copy != nullptr ? copy : kProgram;
+}
 
 // Runs a shell command and gives its exit code.
 int Shell(const std::string& command) {
@@ -64,19 +79,66 @@ TEST(SoundcfgProgram, HelpVersionAndAnUnknownWordOffATerminal) {
 }
 
 // Keys come as bytes from a pipe; at its end the program stops without a
-// file and with the colours reset.
+// file, with the colours reset, and says so.
 TEST(SoundcfgProgram, KeysFromAPipeAndItsEnd) {
   TempDir dir;
   std::string in_dir = "cd '" + dir.path().string() + "' && ";
-  EXPECT_EQ(Shell(in_dir + "printf '9x' | '" + kProgram + "' > out 2>&1"), 1);
+  EXPECT_EQ(Shell(in_dir + "printf '9x' | '" + kProgram + "' > out 2> err"), 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "SOUND.CON"));
   std::string shown = ReadText(dir / "out");
   ASSERT_GE(shown.size(), 6u);
   EXPECT_EQ(shown.substr(shown.size() - 6), "\x1b[0m\r\n");
+  EXPECT_EQ(ReadText(dir / "err"), kInputEnded);
 
   EXPECT_EQ(Shell(in_dir + "printf '2' | '" + kProgram + "' > out 2>&1"), 0);
   EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), (Bytes{1, 0}));
   EXPECT_NE(ReadText(dir / "out").find(">\x1b[0;96;40mADLIB\r\n\x1b[0m"), std::string::npos);
+}
+
+// A closed standard input, output or error is no file: SOUND.CON, the menu
+// and the key read each keep to their own. A closed input ends the menu.
+TEST(SoundcfgProgram, ClosedStandardDescriptorsChangeNothingElse) {
+  struct Case {
+    std::string run;  // the program's arguments and redirections
+    int code;
+    std::optional<Bytes> bytes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"<&- > out 2> err", 1, std::nullopt, kInputEnded},
+      {"< /dev/null > out 2> err", 1, std::nullopt, kInputEnded},
+      {"> /dev/null 2> err <&-", 1, std::nullopt, kInputEnded},
+      {">&- 2> err < keys", 0, Bytes{1, 0}, ""},
+      {"2>&- > out < keys", 0, Bytes{1, 0}, ""},
+      {"pc >&- 2>&-", 0, Bytes{3, 0}, ""},
+      {"roland <&- >&- 2>&-", 0, Bytes{2, 0}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    TempDir dir;
+    testfiles::WriteBytes(dir / "keys", {'2'});
+    // A run that waits for ever fails here instead of hanging the test.
+    std::string run = "cd '" + dir.path().string() + "' && timeout 10 '" + kProgram + "' " + c.run;
+    EXPECT_EQ(Shell(run), c.code);
+    EXPECT_EQ(ReadBytes(dir / "SOUND.CON"), c.bytes);
+    EXPECT_EQ(ReadText(dir / "err"), c.err);
+    for (const std::string& name : testfiles::Names(dir.path())) EXPECT_NE(name[0], '.') << name;
+  }
+}
+
+// A write that fails after the menu (here: no file may grow) is said in one
+// line below the menu and its echo; nothing is left behind.
+TEST(SoundcfgProgram, AWriteThatFailsAfterTheMenuIsSaidBelowIt) {
+  TempDir dir;
+  std::string run = "cd '" + dir.path().string() + "' && ( ulimit -f 0; trap '' XFSZ; printf 3 | '" + kProgram +
+                    "' 2>&1; echo status=$? ) | cat > out";
+  EXPECT_EQ(Shell(run), 0);
+  std::string shown = ReadText(dir / "out");
+  const std::string end =
+      ">\x1b[0;96;40mROLAND\r\n\x1b[0msoundcfg: cannot write SOUND.CON: File too large\nstatus=255\n";
+  ASSERT_GE(shown.size(), end.size());
+  EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
+  EXPECT_EQ(testfiles::Names(dir.path()), std::vector<std::string>{"out"});
 }
 
 // One cell of a terminal screen: a character and its ANSI colours, -1 for
@@ -152,6 +214,14 @@ class Terminal {
     return Tmux(std::string("capture-pane -p -t soundcfg") + (colours ? " -e" : ""));
   }
   void Keys(const std::string& keys) { Tmux("send-keys -t soundcfg " + keys); }
+  // The screen with the lines that scrolled or were cleared off it above.
+  std::string History() { return Tmux("capture-pane -p -S - -t soundcfg"); }
+  // The terminal device that the pane's programs write to.
+  std::string Device() {
+    std::string device = Tmux("display-message -p -t soundcfg '#{pane_tty}'");
+    while (!device.empty() && device.back() == '\n') device.pop_back();
+    return device;
+  }
 
   // Row `row` of the screen, 1-based, trailing blanks dropped.
   std::u32string Row(int row) {
@@ -200,39 +270,49 @@ class Terminal {
   std::filesystem::path socket_;
 };
 
+bool HaveTmux() { return !std::string(kTmux).empty() && std::filesystem::exists(kTmux); }
+
+// The shell around `run` in the terminal, in `dir`. It traps SIGINT for
+// itself only, so that it reports how the program ended, the terminal's mode
+// and a line in the colours left over.
+std::string ShellAround(const std::filesystem::path& dir, const std::string& run) {
+  return "cd '" + dir.string() + "' && trap : INT; " + run +
+         "; echo status=$?; echo mode=$(stty -a | tr ' ;' '\\n\\n' | "
+         "grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '); "
+         "echo AFTER; exec sleep 600";
+}
+
+bool MenuWaits(Terminal& terminal) {
+  return terminal.WaitUntil([&] { return terminal.Row(14) == std::u32string(22, U' ') + U">"; });
+}
+
+// How the shell saw the end: the exit status, the mode, the colours after.
+void ExpectEndedWith(Terminal& terminal, const std::string& status) {
+  ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.LineStarting("AFTER").empty(); })) << terminal.Capture(false);
+  EXPECT_EQ(terminal.LineStarting("status="), "status=" + status);
+  EXPECT_EQ(terminal.LineStarting("mode="), "mode=icanon echo");
+  Screen screen = ParseCapture(terminal.Capture(true));
+  bool found = false;
+  for (const auto& row : screen) {
+    if (row.size() < 5 || row[0].character != U'A' || row[4].character != U'R') continue;
+    found = true;
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_EQ(row[static_cast<size_t>(k)].ink, -1);
+      EXPECT_EQ(row[static_cast<size_t>(k)].paper, -1);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
 class SoundcfgTerminal : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(kTmux).empty() || !std::filesystem::exists(kTmux)) GTEST_SKIP() << "no tmux";
-    // The shell traps SIGINT for itself only, so that it reports how the
-    // program ended, the terminal's mode and a line in the colours left over.
-    std::string command = "cd '" + dir_.path().string() + "' && trap : INT; '" + kProgram +
-                          "'; echo status=$?; echo mode=$(stty -a | tr ' ;' '\\n\\n' | "
-                          "grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '); "
-                          "echo AFTER; exec sleep 600";
-    terminal_.emplace(dir_ / "tmux.socket", command);
-    ASSERT_TRUE(terminal_->WaitUntil([&] { return terminal_->Row(14) == std::u32string(22, U' ') + U">"; }))
-        << terminal_->Capture(false);
+    if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+    terminal_.emplace(dir_ / "tmux.socket", ShellAround(dir_.path(), "'" + std::string(kProgram) + "'"));
+    ASSERT_TRUE(MenuWaits(*terminal_)) << terminal_->Capture(false);
   }
 
-  // How the shell saw the end: the exit status, the mode, the colours after.
-  void ExpectEndedWith(const std::string& status) {
-    ASSERT_TRUE(terminal_->WaitUntil([&] { return !terminal_->LineStarting("AFTER").empty(); }))
-        << terminal_->Capture(false);
-    EXPECT_EQ(terminal_->LineStarting("status="), "status=" + status);
-    EXPECT_EQ(terminal_->LineStarting("mode="), "mode=icanon echo");
-    Screen screen = ParseCapture(terminal_->Capture(true));
-    bool found = false;
-    for (const auto& row : screen) {
-      if (row.size() < 5 || row[0].character != U'A' || row[4].character != U'R') continue;
-      found = true;
-      for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(row[static_cast<size_t>(k)].ink, -1);
-        EXPECT_EQ(row[static_cast<size_t>(k)].paper, -1);
-      }
-    }
-    EXPECT_TRUE(found);
-  }
+  void ExpectEndedWith(const std::string& status) { ::ExpectEndedWith(*terminal_, status); }
 
   TempDir dir_;
   std::optional<Terminal> terminal_;
@@ -276,7 +356,7 @@ TEST_F(SoundcfgTerminal, ShowsTheGreenBoxAndTakesThree) {
 
 // On a terminal an unknown word is named on standard error, once.
 TEST(SoundcfgTerminalWord, AnUnknownWordIsNamedOnATerminal) {
-  ASSERT_TRUE(!std::string(kTmux).empty() && std::filesystem::exists(kTmux)) << "no tmux";
+  ASSERT_TRUE(HaveTmux()) << "no tmux";
   TempDir dir;
   Terminal terminal(dir / "tmux.socket", "cd '" + dir.path().string() + "' && '" + kProgram +
                                              "' adlin; echo status=$?; exec sleep 600");
@@ -291,6 +371,159 @@ TEST_F(SoundcfgTerminal, CtrlCAtTheMenuLeavesNoFileAndTheTerminalWhole) {
   terminal_->Keys("C-c");
   ExpectEndedWith("130");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "SOUND.CON"));
+}
+
+// With standard input closed on a terminal the menu ends at once: the input
+// has ended. The terminal is left as it was.
+TEST(SoundcfgTerminalEnd, AClosedInputEndsTheMenu) {
+  ASSERT_TRUE(HaveTmux()) << "no tmux";
+  TempDir dir;
+  Terminal terminal(dir / "tmux.socket", ShellAround(dir.path(), "timeout 10 '" + std::string(kProgram) + "' <&-"));
+  ExpectEndedWith(terminal, "1");
+  EXPECT_EQ(terminal.LineStarting("soundcfg:") + "\n", kInputEnded);
+  EXPECT_FALSE(std::filesystem::exists(dir / "SOUND.CON"));
+}
+
+// Waits until the terminal's output is held (Ctrl+S): its device then takes
+// no byte, so that nothing written to it could go through.
+bool OutputHeld(const std::string& device) {
+  int fd = open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; !held && std::chrono::steady_clock::now() < deadline;) {
+    struct pollfd writable = {fd, POLLOUT, 0};
+    held = poll(&writable, 1, 0) == 0;
+    if (!held) std::this_thread::sleep_for(10ms);
+  }
+  close(fd);
+  return held;
+}
+
+// Ctrl+S at the menu holds every write to the terminal. A signal that ends
+// the program still ends it at once, with the terminal's mode and colours
+// restored and its output running again.
+TEST(SoundcfgTerminalSignals, EndTheMenuAtOnceWhileTheOutputIsHeld) {
+  ASSERT_TRUE(HaveTmux()) << "no tmux";
+  struct Case {
+    int signal;
+    std::string status;
+  };
+  const Case cases[] = {{SIGTERM, "143"}, {SIGHUP, "129"}, {SIGUSR1, "138"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    TempDir dir;
+    // The program keeps the process of a shell that names it in "pid".
+    std::string run = "sh -c 'echo $$ > pid; exec \"$0\"' '" + std::string(kProgram) + "'";
+    Terminal terminal(dir / "tmux.socket", ShellAround(dir.path(), run));
+    ASSERT_TRUE(MenuWaits(terminal)) << terminal.Capture(false);
+    terminal.Keys("C-s");
+    ASSERT_TRUE(OutputHeld(terminal.Device()));
+    pid_t pid = static_cast<pid_t>(std::stol(ReadText(dir / "pid")));
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    bool gone = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; !gone && std::chrono::steady_clock::now() < deadline;) {
+      gone = kill(pid, 0) != 0;
+      if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone) << "still running 5 s after the signal";
+    ExpectEndedWith(terminal, c.status);
+    EXPECT_FALSE(std::filesystem::exists(dir / "SOUND.CON"));
+  }
+}
+
+// For the tests in a folder that may not be written, which do not bind root
+// (and continuous integration runs as root): as root, runs the test again as
+// "nobody", with a copy of the program that nobody may run wherever the build
+// lies, and gives true: the caller returns. As anyone else gives false.
+bool RanAsNobodyWithTheProgram() {
+  if (geteuid() != 0) return false;
+  const struct passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) {
+    ADD_FAILURE() << "running as root and there is no user \"nobody\" to run this test as";
+    return true;
+  }
+  testing_support::TempDir shelf("soundcfg-program");
+  std::filesystem::path copy = shelf.path() / "soundcfg";
+  std::filesystem::copy_file(kProgram, copy);
+  chmod(shelf.path().c_str(), 0755);
+  chmod(copy.c_str(), 0755);
+  testing_support::TempDir home("unprivileged");
+  if (chown(home.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+    ADD_FAILURE() << "cannot give " << home.path() << " to nobody";
+    return true;
+  }
+  // tmux starts the user's shell, and nobody's is no shell.
+  testing_support::Rerun run = testing_support::RerunThisTest(
+      {"TMPDIR=" + home.path().string(), "SOUNDCFG_UNDER_TEST=" + copy.string(), "SHELL=/bin/sh"},
+      testing_support::RerunUser{nobody->pw_uid, nobody->pw_gid}, home.path().string());
+  bool ran = run.output.find("[  PASSED  ] 1 test.") != std::string::npos;
+  EXPECT_TRUE(run.status == 0 && ran) << "as nobody the test ended with " << run.status << ":\n" << run.output;
+  return true;
+}
+
+// The installed game as a user sees it: a folder and a SOUND.CON that the
+// user may not write. Each run says why in one line, before the menu where
+// there is one; the menu is still answered, the file stays as it was, and
+// the exit code is 255. Through pipes and on a terminal.
+TEST(SoundcfgReadOnly, AFolderThatMayNotBeWrittenIsNamedWithItsReason) {
+  if (RanAsNobodyWithTheProgram()) return;
+  ASSERT_TRUE(HaveTmux()) << "no tmux";
+  const std::string line = "soundcfg: cannot create SOUND.CON: Permission denied";
+  TempDir dir;
+  std::filesystem::path game = dir / "game";
+  std::filesystem::create_directory(game);
+  testfiles::WriteBytes(game / "SOUND.CON", {1, 0});
+  chmod((game / "SOUND.CON").c_str(), 0444);
+  chmod(game.c_str(), 0555);
+  std::string in_game = "cd '" + game.string() + "' && ";
+  std::string program = "'" + Program() + "'";
+
+  EXPECT_EQ(Shell(in_game + program + " roland > ../out 2> ../err"), 255);
+  EXPECT_EQ(ReadText(dir / "out"), "");
+  EXPECT_EQ(ReadText(dir / "err"), line + "\n");
+  EXPECT_EQ(Shell(in_game + "printf 3 | " + program + " > ../out 2>&1"), 255);
+  std::string shown = ReadText(dir / "out");
+  EXPECT_EQ(shown.rfind(line + "\n\x1b[", 0), 0u) << shown;
+  const std::string end = ">\x1b[0;96;40mROLAND\r\n\x1b[0m";
+  ASSERT_GE(shown.size(), end.size());
+  EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
+
+  {
+    Terminal terminal(dir / "word.socket", in_game + program + " roland; echo status=$?; exec sleep 600");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return !terminal.LineStarting("status=").empty(); }))
+        << terminal.Capture(false);
+    EXPECT_EQ(terminal.Row(1), Utf32(line));
+    EXPECT_EQ(terminal.LineStarting("status="), "status=255");
+  }
+  Terminal terminal(dir / "menu.socket", ShellAround(game, program));
+  ASSERT_TRUE(MenuWaits(terminal)) << terminal.Capture(false);
+  terminal.Keys("3");
+  ExpectEndedWith(terminal, "255");
+  EXPECT_EQ(terminal.Row(menuscreen::kPromptRow), std::u32string(22, U' ') + U">ROLAND");
+  // The screen was cleared for the menu: the line went above it.
+  std::string history = terminal.History();
+  size_t said = history.find(line);
+  EXPECT_NE(said, std::string::npos) << history;
+  EXPECT_LT(said, history.find("S O U N D")) << history;
+  EXPECT_EQ(ReadBytes(game / "SOUND.CON"), (Bytes{1, 0}));
+  EXPECT_EQ(testfiles::Names(game), std::vector<std::string>{"SOUND.CON"});
+}
+
+// A folder that takes no new file, with a SOUND.CON that may be written:
+// the file itself is written, in place, as the original program writes it.
+TEST(SoundcfgReadOnly, AWritableFileInAFolderThatMayNotBeWrittenIsWrittenInPlace) {
+  if (RanAsNobodyWithTheProgram()) return;
+  TempDir dir;
+  std::filesystem::path game = dir / "game";
+  std::filesystem::create_directory(game);
+  testfiles::WriteBytes(game / "SOUND.CON", {1, 0, 7, 7});
+  chmod((game / "SOUND.CON").c_str(), 0644);
+  chmod(game.c_str(), 0555);
+  std::string in_game = "cd '" + game.string() + "' && ";
+  EXPECT_EQ(Shell(in_game + "'" + Program() + "' roland > ../out 2> ../err"), 0);
+  EXPECT_EQ(ReadText(dir / "err"), "");
+  EXPECT_EQ(ReadBytes(game / "SOUND.CON"), (Bytes{2, 0}));
+  EXPECT_EQ(testfiles::Names(game), std::vector<std::string>{"SOUND.CON"});
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,40 @@ using Bytes = std::vector<uint8_t>;
 int RunProgram(const std::vector<std::string_view>& arguments, ScriptedConsole& screen,
         const std::filesystem::path& directory) {
   return soundcfg::RunSoundcfg(arguments, screen, directory);
+}
+
+// Standard error as a run sees it: the text, and how many changes the screen
+// had seen when the first of it came.
+class ErrorStream : public std::streambuf {
+ public:
+  explicit ErrorStream(const ScriptedConsole& screen) : screen_(screen) {}
+  std::string text;
+  std::optional<size_t> screen_changes_before;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (!screen_changes_before) screen_changes_before = screen_.screen_changes();
+    text += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  const ScriptedConsole& screen_;
+};
+
+struct RunResult {
+  int code;
+  std::string errors;
+  std::optional<size_t> screen_changes_before_errors;
+};
+
+RunResult RunWithErrors(const std::vector<std::string_view>& arguments, ScriptedConsole& screen,
+                        const std::filesystem::path& directory) {
+  ErrorStream buffer(screen);
+  std::ostream errors(&buffer);
+  int code = soundcfg::RunSoundcfg(arguments, screen, directory, {nullptr, nullptr, &errors});
+  return {code, buffer.text, buffer.screen_changes_before};
 }
 
 std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
@@ -51,6 +87,26 @@ void ExpectMenuScreen(const ScriptedConsole& screen, const std::string& echo) {
     EXPECT_EQ(screen.RowTextColours(row), ink) << "row " << row;
     EXPECT_EQ(screen.RowBackgrounds(row), paper) << "row " << row;
   }
+}
+
+// A file that cannot be made says so once, naming the reason: for a keyword
+// without touching the screen, for the menu before the menu is drawn, which
+// is then answered as always.
+void ExpectCannotCreate(const std::filesystem::path& directory, const std::string& reason, char key,
+                        const std::string& echo) {
+  const std::string line = "soundcfg: cannot create SOUND.CON: " + reason + "\n";
+  ScriptedConsole quiet;
+  RunResult keyword = RunWithErrors({"adlib"}, quiet, directory);
+  EXPECT_EQ(keyword.code, soundcfg::kExitFileFailed);
+  EXPECT_EQ(keyword.errors, line);
+  EXPECT_EQ(quiet.screen_changes(), 0u);
+
+  ScriptedConsole screen(std::string(1, key));
+  RunResult menu = RunWithErrors({}, screen, directory);
+  EXPECT_EQ(menu.code, soundcfg::kExitFileFailed);
+  EXPECT_EQ(menu.errors, line);
+  EXPECT_EQ(menu.screen_changes_before_errors, 0u);
+  ExpectMenuScreen(screen, echo);
 }
 
 TEST(SoundcfgKeyword, WritesTheKeywordsDeviceAtOnceAndShowsNothing) {
@@ -225,12 +281,14 @@ TEST(SoundcfgMenu, EachKeyEchoesItsChoiceInLightCyanAndWritesIt) {
   }
 }
 
-// Ignored keys leave no sign; a run broken off at the menu leaves no file, so
-// the next run asks again.
+// Ignored keys leave no sign; a run broken off at the menu says so and leaves
+// no file, so the next run asks again.
 TEST(SoundcfgMenu, ARunBrokenOffLeavesNoFileBehind) {
   TempDir dir;
   ScriptedConsole screen("5a\r");
-  EXPECT_EQ(RunProgram({}, screen, dir.path()), soundcfg::kExitBrokenOff);
+  RunResult run = RunWithErrors({}, screen, dir.path());
+  EXPECT_EQ(run.code, soundcfg::kExitBrokenOff);
+  EXPECT_EQ(run.errors, "soundcfg: the input ended before a card was chosen; SOUND.CON was not written\n");
   ExpectMenuScreen(screen, "");
   EXPECT_EQ(screen.column(), 24);
   EXPECT_EQ(screen.row(), 14);
@@ -247,14 +305,7 @@ TEST(SoundcfgFailure, NoFileCanBeMadeAfterTheMenuOrForAKeyword) {
   std::filesystem::path gone = dir / "gone";
   std::filesystem::create_directory(gone);
   std::filesystem::remove(gone);
-
-  ScriptedConsole screen("3");
-  EXPECT_EQ(RunProgram({}, screen, gone), soundcfg::kExitFileFailed);
-  ExpectMenuScreen(screen, "ROLAND");
-
-  ScriptedConsole quiet;
-  EXPECT_EQ(RunProgram({"adlib"}, quiet, gone), soundcfg::kExitFileFailed);
-  EXPECT_EQ(quiet.screen_changes(), 0u);
+  ExpectCannotCreate(gone, "No such file or directory", '3', "ROLAND");
   EXPECT_TRUE(testfiles::Names(dir.path()).empty());
 }
 
@@ -263,9 +314,7 @@ TEST(SoundcfgFailure, NoFileCanBeMadeAfterTheMenuOrForAKeyword) {
 TEST(SoundcfgFailure, AFileThatCannotBeOpenedTakesTheMenuPath) {
   TempDir dir;
   std::filesystem::create_directory(dir / "SOUND.CON");
-  ScriptedConsole screen("4");
-  EXPECT_EQ(RunProgram({}, screen, dir.path()), soundcfg::kExitFileFailed);
-  ExpectMenuScreen(screen, "PC");
+  ExpectCannotCreate(dir.path(), "Is a directory", '4', "PC");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "SOUND.CON"));
   EXPECT_EQ(testfiles::Names(dir.path()), std::vector<std::string>{"SOUND.CON"});
 }
@@ -275,25 +324,37 @@ TEST(SoundcfgFailure, AFileThatCannotBeOpenedTakesTheMenuPath) {
 TEST(SoundcfgFailure, AFifoTakesTheMenuPathAndStays) {
   TempDir dir;
   ASSERT_EQ(mkfifo((dir / "SOUND.CON").c_str(), 0666), 0);
-  ScriptedConsole screen("2");
-  EXPECT_EQ(RunProgram({}, screen, dir.path()), soundcfg::kExitFileFailed);
-  ExpectMenuScreen(screen, "ADLIB");
-  ScriptedConsole quiet;
-  EXPECT_EQ(RunProgram({"roland"}, quiet, dir.path()), soundcfg::kExitFileFailed);
-  EXPECT_EQ(quiet.screen_changes(), 0u);
+  ExpectCannotCreate(dir.path(), "it is not a regular file", '2', "ADLIB");
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "SOUND.CON"));
   EXPECT_EQ(testfiles::Names(dir.path()), std::vector<std::string>{"SOUND.CON"});
 }
 
-TEST(SoundcfgFailure, AWriteProtectedFileTakesTheMenuPathAndStays) {
+// A file or a folder that may not be written, as the installed game's is for
+// a user: the file stays as it was, and the run says why.
+TEST(SoundcfgFailure, AWriteProtectedFileOrFolderTakesTheMenuPathAndStays) {
   if (testing_support::RanAsUnprivilegedUser()) return;
   TempDir other;
   testfiles::WriteBytes(other / "SOUND.CON", {1, 0});
   chmod((other / "SOUND.CON").c_str(), 0444);
-  ScriptedConsole read_only("3");
-  EXPECT_EQ(RunProgram({}, read_only, other.path()), soundcfg::kExitFileFailed);
-  ExpectMenuScreen(read_only, "ROLAND");
+  ExpectCannotCreate(other.path(), "Permission denied", '3', "ROLAND");
   EXPECT_EQ(ReadBytes(other / "SOUND.CON"), (Bytes{1, 0}));
+
+  // The installed game's folder holds a file of another user's, or none.
+  for (bool present : {true, false}) {
+    SCOPED_TRACE(present ? "with a file" : "without a file");
+    TempDir folder;
+    if (present) {
+      testfiles::WriteBytes(folder / "SOUND.CON", {1, 0});
+      chmod((folder / "SOUND.CON").c_str(), 0444);
+    }
+    chmod(folder.path().c_str(), 0555);
+    ExpectCannotCreate(folder.path(), "Permission denied", '1', "KEINE SOUNDEFFEKTE");
+    EXPECT_EQ(testfiles::Names(folder.path()),
+              present ? std::vector<std::string>{"SOUND.CON"} : std::vector<std::string>{});
+    if (present) {
+      EXPECT_EQ(ReadBytes(folder / "SOUND.CON"), (Bytes{1, 0}));
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "intro/text/ticker.h"
 #include "tests/support/temp_dir.h"
 #include "tools/common/file_bytes.h"
 #include "tools/font/font_source.h"
@@ -152,7 +153,7 @@ TEST_F(IntroDataCommand, UsageGoesToStandardOutputOnlyWhenAskedFor) {
       {"font compile only-one", 2, false, "usage: intro-data font compile"},
       {"headlines", 2, false, "usage: intro-data headlines compile"},
       {"tune score.txt", 2, false, "usage: intro-data tune SCORE"},
-      {"lbm frompng a.png b.LBM --fit wide", 2, false, "intro-data lbm: --fit takes crop or scale"},
+      {"lbm frompng a.png b.LBM --dither", 2, false, "intro-data lbm: --dither needs a value\nusage: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -166,6 +167,53 @@ TEST_F(IntroDataCommand, UsageGoesToStandardOutputOnlyWhenAskedFor) {
   }
   // The subcommand's own help lists only its own lines.
   EXPECT_EQ(Command("font --help").out.find("headlines"), std::string::npos);
+}
+
+// A wrong value is one line and exit 2, checked before any file is read; a
+// right one goes on to the missing source (exit 1).
+TEST_F(IntroDataCommand, ValuesOfFromPngOptions) {
+  const struct {
+    std::string options;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"--dither abc", 2, "intro-data lbm: --dither takes a number from 0 (none) to 1 (full), not 'abc'\n"},
+      {"--dither -1", 2, "intro-data lbm: --dither takes a number from 0 (none) to 1 (full), not '-1'\n"},
+      {"--dither 2", 2, "intro-data lbm: --dither takes a number from 0 (none) to 1 (full), not '2'\n"},
+      {"--dither 1.5", 2, "intro-data lbm: --dither takes a number from 0 (none) to 1 (full), not '1.5'\n"},
+      {"--dither ''", 2, "intro-data lbm: --dither takes a number from 0 (none) to 1 (full), not ''\n"},
+      {"--dither 0.5x", 2, "intro-data lbm: --dither takes a number from 0 (none) to 1 (full), not '0.5x'\n"},
+      {"--dither nan", 2, "intro-data lbm: --dither takes a number from 0 (none) to 1 (full), not 'nan'\n"},
+      {"--fit wide", 2, "intro-data lbm: --fit takes crop, scale or stretch, not 'wide'\n"},
+      {"--dither 0", 1, "missing.png"},
+      {"--dither .5", 1, "missing.png"},
+      {"--dither 1 --fit stretch", 1, "missing.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    Outcome run = Command("lbm frompng " + Path("missing.png") + " " + Path("OUT.LBM") + " " + c.options);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    if (c.status == 2) {
+      EXPECT_EQ(run.err, c.err);
+    } else {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "OUT.LBM"));
+  }
+}
+
+// export prints the source that the built-in bank is compiled from.
+TEST_F(IntroDataCommand, ExportPrintsTheBuiltInHeadlinesSource) {
+  Outcome exported = Command("headlines export");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+  dir.Write("news.txt", exported.out);
+  Outcome compiled = Command("headlines compile " + Path("news.txt") + " " + Path("NEWS.BIN"));
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  std::vector<uint8_t> bank = tools::FileBytes((dir / "NEWS.BIN").string());
+  std::span<const uint8_t> built_in = intro::BuiltInHeadlineBank();
+  EXPECT_TRUE(std::equal(bank.begin(), bank.end(), built_in.begin(), built_in.end()));
 }
 
 TEST_F(IntroDataCommand, CompilesShowsAndNamesWhatFailed) {

@@ -39,6 +39,11 @@ int Report::Fail(std::string_view message) const {
 
 void Report::Warn(std::string_view message) const { Fail("warning: " + std::string(message)); }
 
+int Report::WrongValue(std::string_view message) const {
+  Fail(message);
+  return kWrongValue;
+}
+
 bool Report::Read(const std::string& path, std::vector<uint8_t>& bytes) const {
   if (ReadFileBytes(path, bytes)) return true;
   Fail("cannot read '" + path + "'");
@@ -69,6 +74,7 @@ int RunCommand(std::span<const Subcommand> subcommands, int argc, char** argv) {
     return 0;
   }
   int status = found->run(Report(found->name), args);
+  if (status == kWrongValue) return kBadUsage;
   if (status == kBadUsage) PrintUsage(stderr, std::span(&*found, 1));
   return status;
 }

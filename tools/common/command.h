@@ -15,6 +15,9 @@ namespace tools {
 // Exit codes: 0 done, 1 the work failed, 2 the command line was wrong.
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
+// What a subcommand returns for a command line that is wrong in one value,
+// once a line has said so: exit code 2, without the usage.
+constexpr int kWrongValue = -2;
 
 // What a subcommand has to report through; it knows the subcommand's name.
 class Report {
@@ -23,6 +26,8 @@ class Report {
   // Prints the message as an error and returns kFailed.
   int Fail(std::string_view message) const;
   void Warn(std::string_view message) const;
+  // Prints the message as an error and returns kWrongValue.
+  int WrongValue(std::string_view message) const;
   // Reads a whole input file; on failure says so and returns false.
   bool Read(const std::string& path, std::vector<uint8_t>& bytes) const;
   bool Write(const std::string& path, std::span<const uint8_t> bytes) const;

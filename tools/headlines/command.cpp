@@ -1,10 +1,16 @@
 // intro-data headlines: compiles the readable headline source into the
-// game's 3632-byte headline bank, and shows a bank as readable source again.
+// game's 3632-byte headline bank, shows a bank as readable source again, and
+// prints the source of the built-in headlines to start a set of one's own.
+#include <cstdio>
+
 #include "tools/common/command.h"
 #include "tools/headlines/headline_source.h"
 #include "tools/subcommands.h"
 
 namespace tools {
+
+// intro/text/headlines.txt, embedded by the build.
+std::span<const uint8_t> BuiltInHeadlineSource();
 
 namespace {
 
@@ -21,7 +27,16 @@ std::optional<std::string> Show(std::span<const uint8_t> bank, std::vector<std::
   return headlines::WriteSource(headlines::ReadBank(bank, problems));
 }
 
+int Export(const Report& report) {
+  std::span<const uint8_t> source = BuiltInHeadlineSource();
+  if (std::fwrite(source.data(), 1, source.size(), stdout) != source.size() || std::fflush(stdout) != 0) {
+    return report.Fail("cannot write the source to standard output");
+  }
+  return 0;
+}
+
 int Run(const Report& report, std::span<const std::string> args) {
+  if (args.size() == 1 && args[0] == "export") return Export(report);
   return RunTranslator({.compile = &Compile, .show = &Show}, report, args);
 }
 
@@ -29,8 +44,11 @@ int Run(const Report& report, std::span<const std::string> args) {
 
 const Subcommand kHeadlinesCommand = {
     .name = "headlines",
-    .usage = "headlines compile SOURCE BANK the UTF-8 source into a 3632-byte bank\n"
-             "headlines show BANK           a bank as source on standard output",
+    .usage =
+        "headlines compile SOURCE BANK the UTF-8 source into a 3632-byte bank\n"
+        "headlines show BANK           a bank as source on standard output\n"
+        "headlines export              the built-in headlines' source on standard output\n"
+        "  A game plays its own bank, GRAPHICS/HEADLINE.BIN; man intro-data gives the source format.",
     .run = &Run,
 };
 

@@ -3,10 +3,11 @@
 // pictures into picture files.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,31 +132,57 @@ struct Arguments {
   lbm::WriteOptions write;
   lbm::Fit fit = lbm::Fit::Crop;
   float dithering = 1.0f;
+  // A wrong command line, which the usage follows.
   std::string error;
+  // A wrong value, which its line alone explains.
+  std::string wrong_value;
 };
+
+// A dithering level: a number from 0 to 1 and nothing else.
+std::optional<float> ParseLevel(std::string_view text) {
+  float level = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), level);
+  if (error != std::errc() || end != text.data() + text.size() || !(level >= 0 && level <= 1)) return std::nullopt;
+  return level;
+}
 
 Arguments Parse(std::span<const std::string> args) {
   Arguments a;
   for (size_t i = 1; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    bool has_value = i + 1 < args.size();
     if (arg == "--tiny") {
       a.write.tiny = true;
     } else if (arg == "--paint-chunks") {
       a.write.paint_chunks = true;
     } else if (arg == "--runs-across-rows") {
       a.write.runs_across_rows = true;
-    } else if (arg == "--text" && has_value) {
-      a.write.text = args[++i];
-    } else if (arg == "--fit" && has_value) {
-      std::string_view fit = args[++i];
-      if (fit == "crop") a.fit = lbm::Fit::Crop;
-      else if (fit == "scale") a.fit = lbm::Fit::Scale;
-      else a.error = "--fit takes crop or scale";
-    } else if (arg == "--dither" && has_value) {
-      a.dithering = std::clamp(std::strtof(args[++i].c_str(), nullptr), 0.0f, 1.0f);
+    } else if (arg == "--text" || arg == "--fit" || arg == "--dither") {
+      if (i + 1 == args.size()) {
+        a.error = std::string(arg) + " needs a value";
+        break;
+      }
+      const std::string& value = args[++i];
+      if (arg == "--text") {
+        a.write.text = value;
+      } else if (arg == "--fit") {
+        if (value == "crop") {
+          a.fit = lbm::Fit::Crop;
+        } else if (value == "scale") {
+          a.fit = lbm::Fit::Scale;
+        } else if (value == "stretch") {
+          a.fit = lbm::Fit::Stretch;
+        } else {
+          a.wrong_value = "--fit takes crop, scale or stretch, not '" + value + "'";
+        }
+      } else if (std::optional<float> level = ParseLevel(value)) {
+        a.dithering = *level;
+      } else {
+        a.wrong_value = "--dither takes a number from 0 (none) to 1 (full), not '" + value + "'";
+      }
+      if (!a.wrong_value.empty()) break;
     } else if (arg.starts_with("--")) {
       a.error = "unknown option " + std::string(arg);
+      break;
     } else {
       a.files.emplace_back(arg);
     }
@@ -196,6 +223,7 @@ int Run(const Report& report, std::span<const std::string> args) {
   if (command == "topng" && args.size() == 3) return ToPng(report, args[1], args[2]);
   if (command == "frompng" || command == "fromraw") {
     Arguments a = Parse(args);
+    if (!a.wrong_value.empty()) return report.WrongValue(a.wrong_value);
     if (!a.error.empty()) {
       report.Fail(a.error);
       return kBadUsage;
@@ -209,13 +237,18 @@ int Run(const Report& report, std::span<const std::string> args) {
 
 const Subcommand kLbmCommand = {
     .name = "lbm",
-    .usage = "lbm info FILE                 a picture file's chunks and what the show decodes of it\n"
-             "lbm topng FILE OUT.png        a picture exactly as the show decodes it\n"
-             "lbm frompng IN.png OUT.LBM [--fit crop|scale] [--dither LEVEL] [WRITE OPTIONS]\n"
-             "lbm fromraw PIXELS PALETTE OUT.LBM [WRITE OPTIONS]\n"
-             "  PIXELS: 64000 bytes of indices 0..253, row-major; PALETTE: 768 bytes of 8-bit RGB.\n"
-             "  WRITE OPTIONS: --tiny (a thumbnail chunk), --paint-chunks (CRNG and DPPS),\n"
-             "                 --text TEXT (a TEXT chunk), --runs-across-rows (one body stream)",
+    .usage =
+        "lbm info FILE                 a picture file's chunks and what the show decodes of it\n"
+        "lbm topng FILE OUT.png        a picture exactly as the show decodes it\n"
+        "lbm frompng IN.png OUT.LBM [--fit crop|scale|stretch] [--dither LEVEL] [WRITE OPTIONS]\n"
+        "  --fit: crop (the default) fills the 4:3 screen and cuts off the rest; scale shows the\n"
+        "         whole image, with black bars; stretch fills the screen with the whole image\n"
+        "         (for pictures in the screen's shape, such as 320x200 ones).\n"
+        "  --dither: 0 (none) to 1 (full, the default); flat areas stay flat.\n"
+        "lbm fromraw PIXELS PALETTE OUT.LBM [WRITE OPTIONS]\n"
+        "  PIXELS: 64000 bytes of indices 0..253, row-major; PALETTE: 768 bytes of 8-bit RGB.\n"
+        "  WRITE OPTIONS: --tiny (a thumbnail chunk), --paint-chunks (CRNG and DPPS),\n"
+        "                 --text TEXT (a TEXT chunk), --runs-across-rows (one body stream)",
     .run = &Run,
 };
 

@@ -18,15 +18,20 @@ struct RgbaImage {
   std::vector<uint8_t> rgba;  // 4 bytes a pixel, row-major
 };
 
-enum class Fit { Crop, Scale };
+enum class Fit { Crop, Scale, Stretch };
 
 // Reads any PNG as 8-bit RGBA; an error message in `error` when it cannot.
 std::optional<RgbaImage> ReadPng(const std::filesystem::path& path, std::string& error);
 bool WritePngRgb(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgb,
                  std::string& error);
 
-// The image resampled to 320x200 pixels that fill a 4:3 screen: Scale
-// stretches the whole image, Crop keeps its proportions and cuts the middle.
+// The image resampled to the 320x200 pixels of a 4:3 screen, whose pixels
+// are taller than wide (5:6). Crop and Scale take the image's pixels as
+// square and keep its proportions: Crop fills the screen and cuts off what
+// does not fit, evenly on both sides; Scale shows the whole image, with
+// black bars above and below or left and right. Stretch puts the whole
+// image on the whole screen, for an image in the screen's own shape (such
+// as a 320x200 picture from a DOS program).
 RgbaImage FitToScreen(const RgbaImage& image, Fit fit);
 
 struct QuantiseOptions {
