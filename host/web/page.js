@@ -36,6 +36,7 @@
   let events = [];
   let userPaused = false;
   let running = null; // the show that plays: {module, ended}
+  let firstFrameMarked = false; // for the benchmark: navigation to the first frame
 
   // KeyboardEvent.code names the physical key; the show takes USB HID usages.
   const usages = {
@@ -106,7 +107,8 @@
       present(rgba, video, dac, frame) {
         image.data.set(rgba);
         context.putImageData(image, 0, 0);
-        if (performance.getEntriesByName("intro-first-frame").length === 0) performance.mark("intro-first-frame");
+        if (!firstFrameMarked) performance.mark("intro-first-frame");
+        firstFrameMarked = true;
         window.introFrame = { index: frame, video: video.slice(), dac: dac.slice() };
       },
       blank() {
