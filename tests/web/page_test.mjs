@@ -4,6 +4,7 @@
 // exact-demo, exact-keys      frame log and sound CRC of ?speed=max equal
 //                             intro --headless --frame-log / --wav
 // exact-game-dir              the same for a lower-case copy of the game given through #game-dir
+// (every check: no error on the page, and no request but GETs of the page's own files)
 // missing-file                a game without GRAPHICS/PIC3.LBM: the show's message on the page, the same log
 // real-time                   15 s give 18.2 frames a second (±1), no lost tick
 // pause                       the Pause key and a hidden tab freeze the show; it goes on with no tick lost or raced
@@ -110,6 +111,14 @@ try {
   const page = await browser.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
+  // Nothing leaves for anywhere but the page's own server, and nothing is sent to it.
+  const foreign = [];
+  page.on("request", (request) => {
+    const to = request.url();
+    if (!(to.startsWith(server.url) || to.startsWith("data:") || to.startsWith("blob:")) || request.method() !== "GET") {
+      foreign.push(`${request.method()} ${to}`);
+    }
+  });
   const url = (query) => `${server.url}index.html${query}`;
 
   switch (check) {
@@ -331,6 +340,7 @@ try {
       throw new Error(`no check named ${check}`);
   }
   expect(errors.length === 0, `errors on the page: ${errors.join("; ")}`);
+  expect(foreign.length === 0, `requests beyond the page's own files: ${foreign.join("; ")}`);
 } finally {
   await browser.close();
   await server.close();
