@@ -16,7 +16,7 @@
 #include "intro/game_headlines.h"
 #include "intro/sound/sound.h"
 #include "pc/dos.h"
-#include "pc/mpu401.h"
+#include "host/fluidsynth/fluid_synth.h"
 #include "shared/soundconfig/soundconfig.h"
 
 namespace intro {
@@ -126,11 +126,11 @@ std::optional<int> Session::Prepare() {
   } else if (auto error = ReadGameHeadlineBank(options_.game.empty() ? "." : options_.game, headlines_)) {
     return Fail(*error);
   }
-  if (!options_.soundfont.empty() && !pc::IsSoundFont(options_.soundfont)) {
+  if (!options_.soundfont.empty() && !host::IsSoundFont(options_.soundfont)) {
     return Fail("--soundfont '" + options_.soundfont + "' is not a SoundFont that can be loaded");
   }
   // A card asked for by name must be able to play.
-  if (options_.sound == soundconfig::kRoland && pc::FindSoundFont(options_.soundfont, options_.soundfont_list).empty()) {
+  if (options_.sound == soundconfig::kRoland && host::FindSoundFont(options_.soundfont, options_.soundfont_list).empty()) {
     return Fail("--sound roland needs a General MIDI SoundFont and none was found (try --soundfont FILE.sf2)");
   }
   // Every ending is known before any file is made.
@@ -157,8 +157,7 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   }
   pc::SoundSettings sound_settings;
   sound_settings.opl = options_.opl;
-  sound_settings.soundfont = options_.soundfont;
-  sound_settings.soundfont_list = options_.soundfont_list;
+  sound_settings.midi_synth = host::FluidSynthFactory(options_.soundfont, options_.soundfont_list);
   sound_ = std::make_unique<pc::SoundHardware>(*machine_, sound_settings);
   if (audio) sound_->AddSink(*audio);
   for (Record& record : records_) {

@@ -1,21 +1,18 @@
 // The Roland MPU-401 at 330h (data) and 331h (status and command), in the
 // UART mode that games use: reset (FFh, acknowledged with FEh), UART mode
 // (3Fh), and the status bits for "ready to receive" and "data available".
-// Its MIDI byte stream is parsed here and played on FluidSynth with a
-// General MIDI SoundFont.
+// Its MIDI byte stream is parsed here and handed, message by message at its
+// time, to the host's MIDI synthesizer.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include <memory>
 
 #include "pc/midi_parser.h"
+#include "pc/midi_synth.h"
 #include "pc/pc.h"
 #include "pc/sound_hardware.h"
-
-struct _fluid_hashtable_t;
-struct _fluid_synth_t;
 
 namespace pc {
 
@@ -29,19 +26,11 @@ constexpr uint8_t kMpuAcknowledge = 0xFE;
 constexpr uint8_t kMpuStatusOutputBusy = 0x40;
 constexpr uint8_t kMpuStatusInputEmpty = 0x80;
 
-// Finds the General MIDI SoundFont: `preferred` (the --soundfont option),
-// then the first file of `list` (SDL_SOUNDFONTS: names separated by
-// semicolons), then FluidSynth's synth.default-soundfont, then
-// /usr/share/sounds/sf2/default-GM.sf2. Empty when none of them exists.
-std::string FindSoundFont(const std::string& preferred, std::string_view list = {});
-// Whether `path` is a regular file that FluidSynth takes for a SoundFont.
-bool IsSoundFont(const std::string& path);
-
 class Mpu401 : public SoundDevice, private MidiReceiver {
  public:
   static constexpr std::array<PortRange, 1> kPorts = {{{kMpuDataPort, kMpuStatusPort}}};
 
-  Mpu401(SoundTimeline& timeline, uint32_t rate, std::string soundfont);
+  Mpu401(SoundTimeline& timeline, uint32_t rate, MidiSynthFactory synth);
   ~Mpu401() override;
 
   uint8_t In(uint16_t port) override;
@@ -56,7 +45,7 @@ class Mpu401 : public SoundDevice, private MidiReceiver {
  private:
   void Command(uint8_t command);
   void Answer(uint8_t byte);
-  // Creates the synthesizer at the first MIDI byte; false when it cannot.
+  // Makes the synthesizer at the first MIDI byte; false when there is none.
   bool OpenSynth();
 
   void NoteOff(uint8_t channel, uint8_t key) override;
@@ -67,17 +56,17 @@ class Mpu401 : public SoundDevice, private MidiReceiver {
   void ChannelPressure(uint8_t channel, uint8_t value) override;
   void PitchBend(uint8_t channel, uint16_t value) override;
   void SystemExclusive(std::span<const uint8_t> data) override;
+  void Realtime(uint8_t byte) override;
 
   SoundTimeline& timeline_;
   uint32_t rate_;
-  std::string soundfont_;
+  MidiSynthFactory make_synth_;
   MidiParser parser_{*this};
   bool uart_ = false;
   std::array<uint8_t, 16> answers_{};
   uint8_t answer_head_ = 0;
   uint8_t answer_count_ = 0;
-  _fluid_hashtable_t* settings_ = nullptr;
-  _fluid_synth_t* synth_ = nullptr;
+  std::unique_ptr<MidiSynth> synth_;
   bool synth_failed_ = false;
 };
 

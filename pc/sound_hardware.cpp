@@ -42,7 +42,7 @@ constexpr std::array<MakeDevice, 2> kDevices = {
       return std::make_unique<Opl2>(timeline, settings.opl, rate);
     },
     [](SoundTimeline& timeline, const SoundSettings& settings, uint32_t rate) -> std::unique_ptr<SoundDevice> {
-      return std::make_unique<Mpu401>(timeline, rate, FindSoundFont(settings.soundfont, settings.soundfont_list));
+      return std::make_unique<Mpu401>(timeline, rate, settings.midi_synth);
     },
 };
 

@@ -15,6 +15,7 @@
 #include "pc/audio_sink.h"
 #include "pc/device_write_observer.h"
 #include "pc/host.h"
+#include "pc/midi_synth.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -34,10 +35,9 @@ enum class OplEmulator {
 struct SoundSettings {
   OplEmulator opl = OplEmulator::kNuked;
   uint32_t rate = kAudioRate;
-  // The General MIDI SoundFont; empty means: look in the usual places.
-  std::string soundfont;
-  // More places to look first, separated by semicolons (SDL_SOUNDFONTS).
-  std::string soundfont_list;
+  // The host's General MIDI synthesizer for the MPU-401; without one the
+  // card takes every byte and stays silent.
+  MidiSynthFactory midi_synth;
 };
 
 // Where the devices learn the time and their place in the current tick.

@@ -2,6 +2,7 @@
 // share of one core's real time: our drivers play the demo game's tunes.
 #include <benchmark/benchmark.h>
 
+#include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "tests/audio/driver_rig.h"
 
@@ -32,7 +33,7 @@ void PlayDriver(benchmark::State& state, const char* image, const char* tune, pc
 void AdlibNuked(benchmark::State& state) { PlayDriver(state, "ADLIB.BIN", "ATUNE6.DAT", pc::OplEmulator::kNuked); }
 void AdlibMame(benchmark::State& state) { PlayDriver(state, "ADLIB.BIN", "ATUNE6.DAT", pc::OplEmulator::kMame); }
 void RolandFluidSynth(benchmark::State& state) {
-  if (pc::FindSoundFont("").empty()) {
+  if (host::FindSoundFont("").empty()) {
     state.SkipWithError("no General MIDI SoundFont");
     return;
   }

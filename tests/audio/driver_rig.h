@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fluidsynth/fluid_synth.h"
 #include "host/headless/headless_host.h"
 #include "intro/sound/driver_layout.h"
 #include "pc/cpu.h"
@@ -42,8 +43,14 @@ class Capture : public pc::AudioSink {
   std::vector<int16_t> samples;
 };
 
+// The settings with FluidSynth for the MPU-401 where they name no synthesizer.
+inline pc::SoundSettings WithSynth(pc::SoundSettings settings) {
+  if (!settings.midi_synth) settings.midi_synth = host::FluidSynthFactory();
+  return settings;
+}
+
 struct DriverRig {
-  explicit DriverRig(pc::SoundSettings settings = {}) : pc(host), sound(pc, settings) {
+  explicit DriverRig(pc::SoundSettings settings = {}) : pc(host), sound(pc, WithSynth(std::move(settings))) {
     pc.cpu().SetStack({pc::kProgramStackSegment, pc::kProgramStackBytes});
     sound.AddSink(capture);
   }

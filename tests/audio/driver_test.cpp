@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "tests/audio/driver_rig.h"
 #include "tools/tune/score.h"
@@ -37,7 +38,7 @@ TEST(Drivers, ImagesAndTunesFitTheirRoom) {
 // Ticks and a stop before the start leave the card silent; the start makes
 // it play; after the stop it is silent again within a few ticks.
 TEST(Drivers, SilentUntilStartedAndAgainAfterStop) {
-  ASSERT_FALSE(pc::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
+  ASSERT_FALSE(host::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
   for (const soundconfig::SoundCard& card : testing_support::MusicCards()) {
     SCOPED_TRACE(card.keyword);
     DriverRig rig;

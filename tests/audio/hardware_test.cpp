@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/midi_parser.h"
+#include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "pc/opl2.h"
 #include "tests/audio/driver_rig.h"

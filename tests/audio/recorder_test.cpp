@@ -16,6 +16,7 @@
 
 #include "host/common/dro_writer.h"
 #include "host/common/midi_file_writer.h"
+#include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "tests/audio/driver_rig.h"
 #include "tests/support/temp_dir.h"
@@ -218,10 +219,10 @@ TEST(Recorders, AdplugPlaysTheDroFileAsWeRenderIt) {
 }
 
 TEST(Recorders, FluidsynthRendersTheMidiFileAsWeRenderIt) {
-  std::string soundfont = pc::FindSoundFont("", "");
+  std::string soundfont = host::FindSoundFont("", "");
   ASSERT_FALSE(soundfont.empty()) << "scripts/deps installs timgm6mb-soundfont";
   pc::SoundSettings settings;
-  settings.soundfont = soundfont;
+  settings.midi_synth = host::FluidSynthFactory(soundfont);
   audio_test::DriverRig rig(settings);
   testing_support::TempDir dir;
   std::string mid = (dir.path() / "music.mid").string();

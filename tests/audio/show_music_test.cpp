@@ -17,6 +17,7 @@
 #include "intro/frame/program.h"
 #include "intro/sound/sound.h"
 #include "pc/host.h"
+#include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "pc/sound_hardware.h"
 #include "tests/audio/driver_rig.h"
@@ -53,7 +54,7 @@ Music PlayShowMusic(uint16_t device) {
 
   host::HeadlessHost host;
   pc::Pc pc(host);
-  pc::SoundHardware sound(pc, pc::SoundSettings{});
+  pc::SoundHardware sound(pc, audio_test::WithSynth({}));
   audio_test::Capture capture;
   sound.AddSink(capture);
   auto program = std::make_unique<intro::Program>(pc);
@@ -95,7 +96,7 @@ class ShowMusic : public ::testing::TestWithParam<soundconfig::SoundCard> {};
 // The stream is as long as the ticks that passed, loud in every second, and
 // the fanfare's C major tones stand far above the semitones beside them.
 TEST_P(ShowMusic, PlaysTheTuneForAsLongAsTheTicksRan) {
-  ASSERT_FALSE(pc::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
+  ASSERT_FALSE(host::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
   Music music = PlayShowMusic(GetParam().value);
   ASSERT_FALSE(music.driver_failed);
 

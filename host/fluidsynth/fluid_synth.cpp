@@ -1,0 +1,150 @@
+#include "host/fluidsynth/fluid_synth.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "host/fluidsynth/fluid_library.h"
+
+namespace host {
+namespace {
+
+constexpr const char* kFallbackSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+// GS resets name device 10h; FluidSynth honours them only with this id.
+constexpr int kSysexDeviceId = 16;
+// The synthesizer's output level: General MIDI songs sit well below full scale.
+constexpr double kSynthGain = 0.6;
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// The synthesizer of one MPU-401, with its settings and the library it came from.
+class FluidSynth : public pc::MidiSynth {
+ public:
+  FluidSynth(std::shared_ptr<const FluidLibrary> library, fluid_settings_t* settings, fluid_synth_t* synth)
+      : fluid_(std::move(library)), settings_(settings), synth_(synth) {}
+  ~FluidSynth() override {
+    fluid_->delete_fluid_synth(synth_);
+    fluid_->delete_fluid_settings(settings_);
+  }
+  FluidSynth(const FluidSynth&) = delete;
+  FluidSynth& operator=(const FluidSynth&) = delete;
+
+  void Render(int16_t* out, uint32_t frames) override {
+    fluid_->fluid_synth_write_s16(synth_, static_cast<int>(frames), out, 0, 2, out, 1, 2);
+  }
+  void NoteOff(uint8_t channel, uint8_t key) override { fluid_->fluid_synth_noteoff(synth_, channel, key); }
+  void NoteOn(uint8_t channel, uint8_t key, uint8_t velocity) override {
+    fluid_->fluid_synth_noteon(synth_, channel, key, velocity);
+  }
+  void KeyPressure(uint8_t channel, uint8_t key, uint8_t value) override {
+    fluid_->fluid_synth_key_pressure(synth_, channel, key, value);
+  }
+  void ControlChange(uint8_t channel, uint8_t control, uint8_t value) override {
+    fluid_->fluid_synth_cc(synth_, channel, control, value);
+  }
+  void ProgramChange(uint8_t channel, uint8_t program) override {
+    fluid_->fluid_synth_program_change(synth_, channel, program);
+  }
+  void ChannelPressure(uint8_t channel, uint8_t value) override {
+    fluid_->fluid_synth_channel_pressure(synth_, channel, value);
+  }
+  void PitchBend(uint8_t channel, uint16_t value) override { fluid_->fluid_synth_pitch_bend(synth_, channel, value); }
+  void SystemExclusive(std::span<const uint8_t> data) override {
+    fluid_->fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
+                              nullptr, nullptr, nullptr, 0);
+  }
+
+ private:
+  std::shared_ptr<const FluidLibrary> fluid_;
+  fluid_settings_t* settings_;
+  fluid_synth_t* synth_;
+};
+
+std::unique_ptr<pc::MidiSynth> MakeFluidSynth(const std::shared_ptr<const FluidLibrary>& fluid,
+                                              const std::string& soundfont, uint32_t rate) {
+  // FluidSynth reports its notes on standard error; keep only its errors.
+  fluid->fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+  fluid->fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+  fluid->fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+  fluid_settings_t* settings = fluid->new_fluid_settings();
+  if (settings == nullptr) return nullptr;
+  fluid->fluid_settings_setnum(settings, "synth.sample-rate", rate);
+  fluid->fluid_settings_setnum(settings, "synth.gain", kSynthGain);
+  fluid->fluid_settings_setint(settings, "synth.device-id", kSysexDeviceId);
+  fluid->fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+  fluid_synth_t* synth = fluid->new_fluid_synth(settings);
+  if (synth == nullptr) {
+    fluid->delete_fluid_settings(settings);
+    return nullptr;
+  }
+  if (fluid->fluid_synth_sfload(synth, soundfont.c_str(), 1) == FLUID_FAILED) {
+    std::fprintf(stderr, "intro: cannot load SoundFont '%s'; Roland music is silent\n", soundfont.c_str());
+    fluid->delete_fluid_synth(synth);
+    fluid->delete_fluid_settings(settings);
+    return nullptr;
+  }
+  return std::make_unique<FluidSynth>(fluid, settings, synth);
+}
+
+}  // namespace
+
+std::string FindSoundFont(const std::string& preferred, std::string_view list) {
+  if (IsFile(preferred)) return preferred;
+  // SDL's mixer takes a list separated by semicolons; the first file found wins.
+  while (!list.empty()) {
+    size_t end = list.find(';');
+    std::string candidate(list.substr(0, end));
+    if (IsFile(candidate)) return candidate;
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
+  }
+  std::string ignored;
+  if (std::shared_ptr<const FluidLibrary> fluid = OpenFluidLibrary(ignored)) {
+    fluid_settings_t* settings = fluid->new_fluid_settings();
+    std::string found;
+    char* setting = nullptr;
+    if (settings && fluid->fluid_settings_dupstr(settings, "synth.default-soundfont", &setting) == FLUID_OK && setting) {
+      if (IsFile(setting)) found = setting;
+      fluid->fluid_free(setting);
+    }
+    if (settings) fluid->delete_fluid_settings(settings);
+    if (!found.empty()) return found;
+  }
+  if (IsFile(kFallbackSoundFont)) return kFallbackSoundFont;
+  return {};
+}
+
+bool IsSoundFont(const std::string& path) {
+  if (!IsFile(path)) return false;
+  std::string ignored;
+  std::shared_ptr<const FluidLibrary> fluid = OpenFluidLibrary(ignored);
+  if (!fluid) return false;
+  // The answer is ours to report; FluidSynth's own complaint is held back.
+  fluid_log_function_t previous = fluid->fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+  bool found = fluid->fluid_is_soundfont(path.c_str()) != 0;
+  fluid->fluid_set_log_function(FLUID_ERR, previous, nullptr);
+  return found;
+}
+
+pc::MidiSynthFactory FluidSynthFactory(std::string preferred, std::string list) {
+  return [preferred = std::move(preferred), list = std::move(list)](uint32_t rate) -> std::unique_ptr<pc::MidiSynth> {
+    std::string soundfont = FindSoundFont(preferred, list);
+    if (soundfont.empty()) {
+      std::fprintf(stderr,
+                   "intro: no General MIDI SoundFont found (try --soundfont FILE.sf2); Roland music is silent\n");
+      return nullptr;
+    }
+    std::string error;
+    std::shared_ptr<const FluidLibrary> fluid = OpenFluidLibrary(error);
+    if (!fluid) {
+      std::fprintf(stderr, "intro: %s; Roland music is silent\n", error.c_str());
+      return nullptr;
+    }
+    return MakeFluidSynth(fluid, soundfont, rate);
+  };
+}
+
+}  // namespace host
