@@ -39,7 +39,9 @@ add_library(ZLIB::ZLIB ALIAS web_zlib)
 # The page ships the licences of what it links, and where the sources come from.
 set(licences ${INTRO_WEB_PAGE}/licences)
 file(MAKE_DIRECTORY ${licences})
-foreach(pair "${PROJECT_SOURCE_DIR}/LICENSE:intro-LICENSE.txt" "${INTRO_WEB_SOURCES}/../SOURCES.txt:SOURCES.txt"
+# SOURCES.txt: what scripts/web-libs wrote, and what host/web adds.
+file(READ ${INTRO_WEB_SOURCES}/../SOURCES.txt INTRO_WEB_SOURCES_TEXT)
+foreach(pair "${PROJECT_SOURCE_DIR}/LICENSE:intro-LICENSE.txt"
              "${x86emu_dir}/LICENSE:libx86emu-LICENSE.txt" "${INTRO_WEB_SOURCES}/adplug/COPYING:adplug-COPYING.txt"
              "${INTRO_WEB_SOURCES}/adplug/debian/copyright:adplug-copyright.txt"
              "${zlib_dir}/LICENSE:zlib-LICENSE.txt")

@@ -1,18 +1,46 @@
 // The show in a web page: a page host around a session. --headless plays it
 // in virtual time (the page's test mode), otherwise it plays in real time;
 // the page learns the end, the exit code and, in virtual time, the sound's
-// CRC-32 once the show and its files are done.
+// CRC-32 and loudness once the show and its files are done.
 #include <emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <array>
+
+#include "host/fluidsynth/fluid_synth.h"
 #include "host/web/web_host.h"
 #include "intro/session.h"
+#include "pc/dos.h"
+#include "shared/soundconfig/soundconfig.h"
 
 // clang-format off
-EM_JS(void, PageEnded, (int code, uint32_t sound_crc), { Module.page.ended(code, sound_crc >>> 0); });
+EM_JS(void, PageEnded, (int code, uint32_t sound_crc, const float* loudness, int ticks), {
+  Module.page.ended(code, sound_crc >>> 0, HEAPF32.slice(loudness >> 2, (loudness >> 2) + ticks));
+});
+// FluidSynth and its SoundFont load asynchronously: the show waits for them.
+EM_ASYNC_JS(int, PageStartSynth, (const char* soundfont, int rate), {
+  return await Module.page.startSynth(UTF8ToString(soundfont), rate);
+});
 // clang-format on
 
 namespace intro {
 namespace {
+
+// Whether the show will play Roland music: the card of --sound, or else the
+// one SOUND.CON names, found as the show's DOS finds it.
+bool PlaysRoland(const Options& options) {
+  if (options.sound) return *options.sound == soundconfig::kRoland;
+  int root = open(options.game.empty() ? "." : options.game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return false;
+  int file = pc::OpenDosFile(root, soundconfig::kFileName);
+  close(root);
+  if (file < 0) return false;
+  std::array<uint8_t, soundconfig::kFileBytes> bytes{};
+  ssize_t got = read(file, bytes.data(), bytes.size());
+  close(file);
+  return got >= 0 && soundconfig::Decode({bytes.data(), static_cast<size_t>(got)}) == soundconfig::kRoland;
+}
 
 template <typename Host>
 int Play(Host& host, const Options& options) {
@@ -25,15 +53,20 @@ int Play(Host& host, const Options& options) {
 }  // namespace
 
 int RunWeb(const Options& options) {
+  if (PlaysRoland(options)) {
+    std::string soundfont = host::FindSoundFont(options.soundfont, options.soundfont_list);
+    PageStartSynth(soundfont.c_str(), static_cast<int>(pc::kAudioRate));
+  }
   if (options.headless) {
     host::WebVirtualHost host;
     int code = Play(host, options);
-    PageEnded(code, host.sound_crc());
+    const std::vector<float>& loudness = host.sound().loudness();
+    PageEnded(code, host.sound().crc(), loudness.data(), static_cast<int>(loudness.size()));
     return code;
   }
   host::WebHost host;
   int code = Play(host, options);
-  PageEnded(code, 0);
+  PageEnded(code, 0, nullptr, 0);
   return code;
 }
 

@@ -5,8 +5,9 @@
 // web_host.cpp is its other half.
 //
 // Test interface: ?speed=max plays in virtual time as fast as it can, without
-// sound, and sets window.introResult = {frameLog, soundCrc, exitCode} at the
-// end; ?keys=5,200 presses keys after those frames, as intro --keys does;
+// sound, and sets window.introResult = {frameLog, soundCrc, tickLoudness,
+// exitCode} at the end; ?keys=5,200 presses keys after those frames, as
+// intro --keys does; ?sound=roland plays that card, as --sound does;
 // ?game=pick waits for a directory from #game-dir instead of playing the demo.
 // While a show plays, window.introStatus = {frames, lostTicks, paused}, and
 // window.introFrame holds the frame on the canvas (index, video, dac).
@@ -16,6 +17,7 @@
   const params = new URLSearchParams(location.search);
   const virtualTime = params.get("speed") === "max";
   const keyList = params.get("keys") || "";
+  const card = params.get("sound") || "";
   const canvas = document.getElementById("canvas");
   const screen = document.getElementById("screen");
   const message = document.getElementById("message");
@@ -131,10 +133,32 @@
           say(line);
         }
       },
-      ended(code, soundCrc) {
+      // Roland music: FluidSynth (synth.js) with the visitor's SoundFont or the page's own.
+      async startSynth(soundfontPath, rate) {
+        const kind = message.dataset.kind;
+        say("Loading FluidSynth and its SoundFont for the Roland music ...");
+        try {
+          if (!window.introStartFluidSynth) await loadScript("synth.js");
+          const bytes = soundfontPath.startsWith("/")
+            ? show.module.FS.readFile(soundfontPath).buffer
+            : await (await fetch(soundfontPath)).arrayBuffer();
+          this.synth = await window.introStartFluidSynth(bytes, rate);
+          if (message.textContent.startsWith("Loading FluidSynth")) say(kind === "sound" ? "Click or press a key for sound." : "");
+          return 1;
+        } catch (error) {
+          say("FluidSynth could not start (" + (error.message || error) + "); the Roland music is silent.");
+          return 0;
+        }
+      },
+      ended(code, soundCrc, tickLoudness) {
         if (virtualTime) {
           const frameLog = show.module.FS.readFile("/frame.log", { encoding: "utf8" });
-          window.introResult = { frameLog, soundCrc: soundCrc.toString(16).padStart(8, "0"), exitCode: code };
+          window.introResult = {
+            frameLog,
+            soundCrc: soundCrc.toString(16).padStart(8, "0"),
+            tickLoudness: Array.from(tickLoudness),
+            exitCode: code,
+          };
         }
         if (show === running) running = null;
         show.ended(code);
@@ -163,7 +187,11 @@
         show.module = await createIntro({
           page: pageFor(show),
           print: (line) => console.log(line),
-          printErr: (line) => console.warn(line),
+          // What the show says about itself goes on the page too (Roland music silent, ...).
+          printErr: (line) => {
+            console.warn(line);
+            if (message.dataset.kind !== "show" && /^intro: /.test(line)) say(line.slice(7));
+          },
         });
       } catch (error) {
         say("The show could not be loaded (" + (error.message || error) + ").");
@@ -186,6 +214,11 @@
       }
       if (virtualTime) args.push("--headless", "--frame-log", "/frame.log");
       if (keyList) args.push("--keys", keyList);
+      if (card) args.push("--sound", card);
+      if (soundfont) {
+        show.module.FS.writeFile("/soundfont.sf2", new Uint8Array(soundfont));
+        args.push("--soundfont", "/soundfont.sf2");
+      }
       if (message.dataset.kind !== "sound") say("");
       if (sound.state === "waiting" && !virtualTime) {
         message.dataset.kind = "sound";
@@ -196,6 +229,31 @@
     });
     return starting;
   }
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(`${src} did not load`));
+      document.head.appendChild(script);
+    });
+  }
+
+  // The visitor's own SoundFont for Roland music, in place of the page's TimGM6mb.
+  let soundfont = null;
+  document.getElementById("soundfont").addEventListener("change", async (event) => {
+    const file = event.target.files[0];
+    if (!file) return;
+    const bytes = await file.arrayBuffer();
+    const head = String.fromCharCode(...new Uint8Array(bytes, 0, Math.min(12, bytes.byteLength)));
+    if (head.slice(0, 4) !== "RIFF" || head.slice(8, 12) !== "sfbk") {
+      say(`${file.name} is no SoundFont (.sf2); the Roland music keeps the page's own.`);
+      return;
+    }
+    soundfont = bytes;
+    play(lastFiles);
+  });
 
   // A picked directory: its files below it, with the names as they are.
   function filesOfInput(list) {

@@ -3,6 +3,8 @@
 #include <emscripten.h>
 #include <zlib.h>
 
+#include <cmath>
+
 #include "host/live/live_clock.h"
 #include "pc/cpu.h"
 #include "pc/pc.h"
@@ -41,10 +43,13 @@ int EventKind(int event) { return event >> 24 & 0xFF; }
 
 }  // namespace
 
-void SoundCrc::Samples(std::span<const int16_t> interleaved) {
+void SoundSummary::Samples(std::span<const int16_t> interleaved) {
   // WebAssembly is little-endian: the samples' bytes are the WAV data's bytes.
   crc_ = static_cast<uint32_t>(
       crc32(crc_, reinterpret_cast<const Bytef*>(interleaved.data()), static_cast<uInt>(interleaved.size_bytes())));
+  double sum = 0;
+  for (int16_t sample : interleaved) sum += static_cast<double>(sample) * sample;
+  loudness_.push_back(interleaved.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(interleaved.size()))));
 }
 
 void WebAudioOutput::Samples(std::span<const int16_t> interleaved) {

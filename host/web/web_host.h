@@ -3,7 +3,7 @@
 // keys, Pause (also while the tab is hidden) and a request to end; frames go
 // to the canvas and sound to Web Audio. In virtual time (the page's test
 // mode) it is the headless host, giving the page a turn now and then, with
-// the sound's CRC-32 in place of its output. Every wait gives the page its
+// a summary of the sound in place of its output. Every wait gives the page its
 // turn (emscripten_sleep); the page's side lives in page.js, reached only
 // from web_host.cpp.
 #pragma once
@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "host/headless/headless_host.h"
 #include "host/live/live_host.h"
@@ -19,14 +20,20 @@
 
 namespace host {
 
-// The sound stream's CRC-32 (zlib's) over the bytes a WAV file's data holds.
-class SoundCrc : public pc::AudioSink {
+// What the page's checks compare with the native sound: the stream's CRC-32
+// (zlib's) over the bytes a WAV file's data holds, and each tick's loudness
+// (the RMS of its samples; the sound hardware hands over a tick at a time).
+class SoundSummary : public pc::AudioSink {
  public:
+  // Room for a long show, so that nothing is allocated while it plays.
+  SoundSummary() { loudness_.reserve(1 << 14); }
   void Samples(std::span<const int16_t> interleaved) override;
-  uint32_t value() const { return crc_; }
+  uint32_t crc() const { return crc_; }
+  const std::vector<float>& loudness() const { return loudness_; }
 
  private:
   uint32_t crc_ = 0;
+  std::vector<float> loudness_;
 };
 
 // Hands each tick's samples to the page's Web Audio output.
@@ -59,15 +66,15 @@ class WebHost : public LiveHost {
 class WebVirtualHost : public HeadlessHost {
  public:
   WebVirtualHost();
-  pc::AudioSink& audio() { return crc_; }
-  uint32_t sound_crc() const { return crc_.value(); }
+  pc::AudioSink& audio() { return sound_; }
+  const SoundSummary& sound() const { return sound_; }
 
   void WaitForInterrupt(pc::Pc& pc) override;
   void OnPrint(std::string_view text) override;
 
  private:
   int64_t last_turn_ = 0;
-  SoundCrc crc_;
+  SoundSummary sound_;
 };
 
 }  // namespace host

@@ -6,6 +6,8 @@
 // exact-game-dir              the same for a lower-case copy of the game given through #game-dir
 // (every check: no error on the page, and no request but GETs of the page's own files)
 // missing-file                a game without GRAPHICS/PIC3.LBM: the show's message on the page, the same log
+// roland                      ?sound=roland: the same frame log, and each tick's loudness correlates above 0.99
+//                             with intro --sound roland's with the same SoundFont (Debian's TimGM6mb)
 // real-time                   15 s give 18.2 frames a second (±1), no lost tick
 // pause                       the Pause key and a hidden tab freeze the show; it goes on with no tick lost or raced
 // again                       Play again ends the show that plays and starts it afresh
@@ -66,6 +68,38 @@ function lowerCaseCopy(from, to) {
     }
   };
   lower(to);
+}
+
+// Each tick's RMS in a WAV's samples, split into ticks as the sound hardware
+// splits its stream: rate × 65536 / 1193182 frames, the remainder carried.
+function tickLoudness(pcm) {
+  const samples = new Int16Array(pcm.buffer, pcm.byteOffset, pcm.length >> 1);
+  const loudness = [];
+  let carry = 0;
+  for (let at = 0; at < samples.length; ) {
+    const owed = 44100 * 65536 + carry;
+    const frames = Math.floor(owed / 1193182);
+    carry = owed % 1193182;
+    const end = Math.min(samples.length, at + 2 * frames);
+    let sum = 0;
+    for (let i = at; i < end; ++i) sum += samples[i] * samples[i];
+    loudness.push(Math.sqrt(sum / (end - at)));
+    at = end;
+  }
+  return loudness;
+}
+
+function correlation(x, y) {
+  const n = Math.min(x.length, y.length);
+  const mean = (v) => v.slice(0, n).reduce((a, b) => a + b, 0) / n;
+  const mx = mean(x), my = mean(y);
+  let sxy = 0, sxx = 0, syy = 0;
+  for (let i = 0; i < n; ++i) {
+    sxy += (x[i] - mx) * (y[i] - my);
+    sxx += (x[i] - mx) ** 2;
+    syy += (y[i] - my) ** 2;
+  }
+  return sxy / Math.sqrt(sxx * syy);
 }
 
 function firstDifference(a, b) {
@@ -134,6 +168,26 @@ try {
       const game = join(work, "my game");
       lowerCaseCopy(gameDir, game);
       await compareExact(page, url("?speed=max&game=pick"), native(game, "", work), game);
+      break;
+    }
+    case "roland": {
+      const soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+      const args = ["--headless", "--game", gameDir, "--sound", "roland", "--soundfont", soundfont,
+        "--frame-log", join(work, "native.log"), "--wav", join(work, "native.wav")];
+      const run = spawnSync(intro, args, { encoding: "utf8" });
+      expect(run.status === 0, `intro --sound roland ended with ${run.status}: ${run.stderr}`);
+      await page.goto(url("?speed=max&sound=roland"));
+      await page.waitForFunction(() => window.introResult, { timeout: 150000, polling: 250 });
+      const result = await page.evaluate(() => window.introResult);
+      const nativeLog = readFileSync(join(work, "native.log"), "utf8");
+      expect(result.frameLog === nativeLog, `frame log differs at ${firstDifference(result.frameLog, nativeLog)}`);
+      const native = tickLoudness(wavData(join(work, "native.wav")));
+      const r = correlation(result.tickLoudness, native);
+      const loudest = Math.max(...result.tickLoudness);
+      console.log(`${result.tickLoudness.length} ticks in the page, ${native.length} native; ` +
+        `loudness correlates at ${r.toFixed(5)}; the page's loudest tick has RMS ${loudest.toFixed(0)}`);
+      expect(loudest > 100, "the page's Roland music is silent");
+      expect(r > 0.99, `the per-tick loudness correlates at ${r.toFixed(5)}`);
       break;
     }
     case "missing-file": {
