@@ -49,7 +49,8 @@ void SoundSummary::Samples(std::span<const int16_t> interleaved) {
       crc32(crc_, reinterpret_cast<const Bytef*>(interleaved.data()), static_cast<uInt>(interleaved.size_bytes())));
   double sum = 0;
   for (int16_t sample : interleaved) sum += static_cast<double>(sample) * sample;
-  loudness_.push_back(interleaved.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(interleaved.size()))));
+  loudness_.push_back(
+      interleaved.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(interleaved.size()))));
 }
 
 void WebAudioOutput::Samples(std::span<const int16_t> interleaved) {
