@@ -2,7 +2,8 @@
 // UART mode that games use: reset (FFh, acknowledged with FEh), UART mode
 // (3Fh), and the status bits for "ready to receive" and "data available".
 // Its MIDI byte stream is parsed here and played on FluidSynth with a
-// General MIDI SoundFont.
+// General MIDI SoundFont, through a gate that bounds what a tick's messages
+// may cost the synthesizer.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/midi_gate.h"
 #include "pc/midi_parser.h"
 #include "pc/pc.h"
 #include "pc/sound_hardware.h"
@@ -48,6 +50,7 @@ class Mpu401 : public SoundDevice, private MidiReceiver {
   uint16_t first_port() const override { return kMpuDataPort; }
   uint16_t last_port() const override { return kMpuStatusPort; }
   bool uart() const { return uart_; }
+  const MidiGate& gate() const { return gate_; }
 
  protected:
   void Generate(int16_t* out, uint32_t frames) override;
@@ -70,7 +73,8 @@ class Mpu401 : public SoundDevice, private MidiReceiver {
   SoundTimeline& timeline_;
   uint32_t rate_;
   std::string soundfont_;
-  MidiParser parser_{*this};
+  MidiGate gate_{*this};
+  MidiParser parser_{gate_};
   bool uart_ = false;
   std::array<uint8_t, 16> answers_{};
   uint8_t answer_head_ = 0;

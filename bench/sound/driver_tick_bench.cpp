@@ -80,9 +80,11 @@ class QuietStandardError {
   int saved_;
 };
 
-// state.range(0): the flood, as the hostile driver's tune names it. Each
-// tick runs into the tick budget and stops the driver; the benchmark lets
-// it in again for the next tick, with the sound hardware listening.
+// state.range(0): the flood, as the hostile driver's tune names it (G, X
+// and Y: General MIDI resets, GS resets and the two in turn to the MPU-401). Each tick runs into the
+// tick budget and stops the driver; the benchmark lets it in again for the
+// next tick. The PC's clock moves a tick each time, so that the sound
+// hardware, listening, renders every tick as the show does.
 void BM_BudgetSpentEveryTick(benchmark::State& state) {
   host::HeadlessHost host;
   pc::Pc pc{host};
@@ -103,7 +105,7 @@ void BM_BudgetSpentEveryTick(benchmark::State& state) {
   for (auto _ : state) {
     p.sound.DriverFailed = false;
     intro::DriverTick(p);
-    pc.RaiseTimerInterrupt();
+    host.WaitForInterrupt(pc);
   }
   auto calls = static_cast<double>(state.iterations());
   state.counters["spent"] = static_cast<double>(pc.cpu().spent() - start) / calls;
@@ -122,7 +124,10 @@ BENCHMARK(BM_BudgetSpentEveryTick)
     ->Arg('A')
     ->Arg('T')
     ->Arg('S')
-    ->Arg('Q');
+    ->Arg('Q')
+    ->Arg('G')
+    ->Arg('X')
+    ->Arg('Y');
 
 }  // namespace
 

@@ -21,7 +21,8 @@
 ; DriverStart; V 100 reads of the input status port in every tick,
 ; U writes to the DAC and the PIC's end of interrupt in every tick.
 ; The floods of the synthesizer run to the end of the tick: G General
-; MIDI resets, X GS resets (after the UART mode command in DriverStart).
+; MIDI resets, X GS resets, Y the two in turn (after the UART mode command
+; in DriverStart).
 bits 16
 org 0x000F
 
@@ -77,6 +78,7 @@ start_kinds:
   kind 'x', port_sweep
   kind 'G', uart_mode
   kind 'X', uart_mode
+  kind 'Y', uart_mode
   retf
 
 tick_kinds:
@@ -95,6 +97,7 @@ tick_kinds:
   kind 'U', dac_and_pic
   kind 'G', gm_resets
   kind 'X', gs_resets
+  kind 'Y', gm_gs_resets
   retf
 
 timer_vector:
@@ -396,6 +399,9 @@ uart_mode:
   mov bx, gm_reset.end - gm_reset
   cmp byte [cs:TuneOffset], 'G'
   je .fill
+  mov bx, gs_reset.end - gm_reset
+  cmp byte [cs:TuneOffset], 'Y'
+  je .fill
   mov si, gs_reset
   mov bx, gs_reset.end - gs_reset
 .fill:
@@ -415,6 +421,7 @@ uart_mode:
 ; ES is DS, so that OUTS reads the same bytes whichever it takes.
 gm_resets:
 gs_resets:
+gm_gs_resets:
   push cs
   pop ds
   push cs
@@ -422,6 +429,9 @@ gs_resets:
   mov dx, 0x330
   mov bx, (gm_reset.end - gm_reset) * FloodCopies
   cmp al, 'G'
+  je .again
+  mov bx, (gs_reset.end - gm_reset) * FloodCopies
+  cmp al, 'Y'
   je .again
   mov bx, (gs_reset.end - gs_reset) * FloodCopies
 .again:
