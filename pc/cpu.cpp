@@ -188,8 +188,16 @@ struct Cpu::Emulator {
     unsigned width = type & 0xFFu;
     unsigned bytes = width == X86EMU_MEMIO_16 ? 2 : width == X86EMU_MEMIO_32 ? 4 : 1;
     switch (kind) {
-      case X86EMU_MEMIO_R:
-      case X86EMU_MEMIO_X: *val = self.ReadMemory(addr, bytes); return 0;
+      case X86EMU_MEMIO_R: *val = self.ReadMemory(addr, bytes); return 0;
+      case X86EMU_MEMIO_X: {
+        // An instruction fetch, at CS:IP: the library reads a word or
+        // dword of it linearly, which across the end of a 16-bit segment
+        // would take bytes beyond it; every byte comes from CS:IP instead.
+        u32 value = 0;
+        for (unsigned i = 0; i < bytes; ++i) value |= u32{self.CodeByte(i)} << (8 * i);
+        *val = value;
+        return 0;
+      }
       case X86EMU_MEMIO_W: self.WriteMemory(addr, *val, bytes); return 0;
       case X86EMU_MEMIO_I:
         *val = self.Charge(Cpu::kPortAccessCost) ? self.PortIn(static_cast<uint16_t>(addr), bytes) : 0xFFFFFFFFu;

@@ -346,6 +346,61 @@ TEST_F(CpuTest, InsWritesEsDiAndSteps) {
   }
 }
 
+// Code across the end of a segment runs as its bytes lie there: every byte
+// of an instruction comes from CS:IP, IP wrapping to the segment's start,
+// and what the CPU screens (divide errors, prefixes, REP counts, string
+// port I/O) is what it runs.
+TEST_F(CpuTest, InstructionsAcrossTheEndOfASegmentRunAsTheirBytesLie) {
+  struct Across {
+    const char* what;
+    std::vector<uint8_t> code;  // its first `before` bytes end the segment A000h
+    uint16_t before;
+    uint32_t eax, ecx, edx;
+    CpuResult result;
+    uint32_t end_eax = 0;
+    const char* writes = "";
+  };
+  const Across cases[] = {
+      {"MOV AX with its immediate split", {0xB8, 0x34, 0x12, 0xCB}, 2, 0, 0, 0, CpuResult::kReturned, 0x1234},
+      {"ES: AAM 0", {0x26, 0xD4, 0x00, 0xCB}, 2, 0, 0, 0, CpuResult::kFault},
+      {"IDIV CX of 80000000h", {0xF7, 0xF9, 0xCB}, 1, 0, 0xFFFF, 0x8000, CpuResult::kFault},
+      {"o32 IDIV ECX of 2^63", {0x66, 0xF7, 0xF9, 0xCB}, 2, 0, 0xFFFFFFFF, 0x80000000, CpuResult::kFault},
+      {"sixteen prefixes",
+       {0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0x90, 0xCB},
+       8,
+       0,
+       0,
+       0,
+       CpuResult::kFault},
+      {"REP LODSB of FFFFh bytes", {0xF3, 0xAC, 0xCB}, 1, 0, 0xFFFF, 0, CpuResult::kBudgetExhausted},
+      {"REP OUTSB from DS:SI", {0xF3, 0x6E, 0xCB}, 1, 0, 3, 0x300, CpuResult::kReturned, 0, "300:D0 300:D1 300:D2"},
+  };
+  RecordingPorts ports;
+  pc.AttachPorts(0x300, 0x300, ports);
+  Memory& memory = pc.memory();
+  for (uint16_t i = 0; i < 3; ++i) {
+    memory.Write8(pc::FarPtr{cpu_programs::kDataSegment, static_cast<uint16_t>(0x10 + i)}, 0xD0 + i);
+  }
+  for (const Across& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto start = static_cast<uint16_t>(0x10000 - c.before);
+    for (size_t i = 0; i < c.code.size(); ++i) {
+      memory.Write8(pc::FarPtr{pc::kVideoSegment, static_cast<uint16_t>(start + i)}, c.code[i]);
+    }
+    pc::CpuRegisters set;
+    set.eax = c.eax;
+    set.ecx = c.ecx;
+    set.edx = c.edx;
+    set.esi = 0x10;
+    set.ds = cpu_programs::kDataSegment;
+    pc.cpu().SetRegisters(set);
+    ports.writes.clear();
+    EXPECT_EQ(pc.cpu().FarCall({pc::kVideoSegment, start}, 1000), c.result);
+    EXPECT_EQ(Written(ports.writes), c.writes);
+    if (c.result == CpuResult::kReturned) EXPECT_EQ(pc.cpu().registers().eax & 0xFFFF, c.end_eax);
+  }
+}
+
 // What a device throws does not unwind through the emulator: the call
 // stops, the stack is given back, and the exception comes out of FarCall.
 TEST_F(CpuTest, ExceptionFromADeviceComesOutOfTheCall) {
