@@ -77,7 +77,6 @@ bool UnchangedOutsideTheWritableAreas(const uint8_t* before, const uint8_t* afte
   return std::memcmp(before + from, after + from, pc::kMemoryBytes - from) == 0;
 }
 
-
 // What the frame log and the show's clock say of a frame, but for the
 // picture, which a driver may write.
 struct Frame {
