@@ -423,6 +423,8 @@ struct Cpu::Emulator {
     return 0;
   }
 
+  static void InvalidInstruction(x86emu_t* emu) { Of(emu).Stop(CpuResult::kInvalidOpcode); }
+
   static int Interrupt(x86emu_t* emu, u8 number, unsigned type) {
     Emulator& self = Of(emu);
     Pc& pc = *self.pc;
@@ -483,6 +485,11 @@ Cpu::Cpu(Pc& pc) : pc_(pc), emu_(std::make_unique<Emulator>()) {
   x86emu_set_memio_handler(emu, &Emulator::MemIo);
   x86emu_set_intr_handler(emu, &Emulator::Interrupt);
   x86emu_set_code_handler(emu, &Emulator::CodeCheck);
+  // The 386 has no model-specific registers, and the library keeps its
+  // count of instructions, which the budget is measured by, in one of
+  // them: RDMSR and WRMSR are invalid instructions here.
+  x86emu_set_rdmsr_handler(emu, &Emulator::InvalidInstruction);
+  x86emu_set_wrmsr_handler(emu, &Emulator::InvalidInstruction);
   pc.memory().Write8(kSentinel.Linear(), 0xF4);  // HLT
   x86emu_set_seg_register(emu, emu->x86.R_SS_SEL, 0);
   emu->x86.R_ESP = 0;

@@ -401,6 +401,18 @@ TEST_F(CpuTest, InstructionsAcrossTheEndOfASegmentRunAsTheirBytesLie) {
   }
 }
 
+// The 386 has no model-specific registers; the CPU library keeps its
+// instruction count in one, which x86 code must not reset.
+TEST_F(CpuTest, ModelSpecificRegistersAreInvalidInstructions) {
+  for (int program : {35, 36}) {
+    SCOPED_TRACE(program);
+    uint64_t start = pc.cpu().spent();
+    EXPECT_EQ(pc.cpu().FarCall(Case(program), 1000), CpuResult::kInvalidOpcode);
+    EXPECT_LE(pc.cpu().spent() - start, 1000u);
+    EXPECT_GE(pc.cpu().instructions(), start);
+  }
+}
+
 // What a device throws does not unwind through the emulator: the call
 // stops, the stack is given back, and the exception comes out of FarCall.
 TEST_F(CpuTest, ExceptionFromADeviceComesOutOfTheCall) {

@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // or ran a REP uncharged.
                       Hostile{'a', "DriverStart", kFault}, Hostile{'e', "DriverStart", kFault},
                       Hostile{'p', "DriverStart", kFault}, Hostile{'l', "DriverStart", kBudget},
-                      Hostile{'o', "DriverStart", kBudget}),
+                      Hostile{'o', "DriverStart", kBudget},
+                      // The library counts instructions in a register of its own.
+                      Hostile{'m', "DriverStart", "executed an invalid instruction"}),
     [](const ::testing::TestParamInfo<Hostile>& info) {
       return std::string(std::islower(info.param.kind) ? "Start_" : "Tick_") + info.param.kind;
     });

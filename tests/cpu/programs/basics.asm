@@ -165,4 +165,15 @@ case 33
 case 34
   a32 insb
   retf
-case 35
+case 35             ; sets the time stamp counter (MSR 10h) to 0, for ever
+  xor eax, eax
+  xor edx, edx
+  mov ecx, 0x10
+.reset:
+  wrmsr
+  jmp .reset
+case 36             ; reads MSR 10h
+  mov ecx, 0x10
+  rdmsr
+  retf
+case 37

@@ -16,6 +16,7 @@
 ;   l REP LODSB of FFFFh bytes 62 times (more than the budget in all),
 ;   o an a32 REP OUTSB of 2^23 bytes to the log port,
 ;   d a 16-bit IDIV of 80000000h, which the guard skips: it plays on
+; m resets the CPU library's instruction count (its MSR 10h) for ever.
 ; And drivers that play on: n REP OUTSB of "abc" from DS:SI to the log
 ; port with ES = 0; x a sweep over every port (OUT 20h, then IN) in
 ; DriverStart; V 100 reads of the input status port in every tick,
@@ -76,6 +77,7 @@ start_kinds:
   kind 'd', end_idiv16
   kind 'n', outs_from_ds
   kind 'x', port_sweep
+  kind 'm', msr_reset
   kind 'G', uart_mode
   kind 'X', uart_mode
   kind 'Y', uart_mode
@@ -445,3 +447,11 @@ gm_reset: db 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7
 .end:
 gs_reset: db 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7
 .end:
+
+msr_reset:
+  xor eax, eax
+  xor edx, edx
+  mov ecx, 0x10
+.again:
+  wrmsr
+  jmp .again
