@@ -80,10 +80,11 @@ class QuietStandardError {
   int saved_;
 };
 
-// state.range(0): the flood, as the hostile driver's tune names it (G, X
-// and Y: General MIDI resets, GS resets and the two in turn to the MPU-401). Each tick runs into the
-// tick budget and stops the driver; the benchmark lets it in again for the
-// next tick. The PC's clock moves a tick each time, so that the sound
+// state.range(0): the flood, as the hostile driver's tune names it. Each
+// tick runs into the tick budget and stops the driver (the benchmark lets
+// it in again for the next tick), or spends nearly all of it and returns:
+// G, X and Y, General MIDI resets, GS resets and the two in turn to the
+// MPU-401. The PC's clock moves a tick each time, so that the sound
 // hardware, listening, renders every tick as the show does.
 void BM_BudgetSpentEveryTick(benchmark::State& state) {
   host::HeadlessHost host;

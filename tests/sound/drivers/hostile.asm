@@ -21,9 +21,9 @@
 ; port with ES = 0; x a sweep over every port (OUT 20h, then IN) in
 ; DriverStart; V 100 reads of the input status port in every tick,
 ; U writes to the DAC and the PIC's end of interrupt in every tick.
-; The floods of the synthesizer run to the end of the tick: G General
-; MIDI resets, X GS resets, Y the two in turn (after the UART mode command
-; in DriverStart).
+; The floods of the synthesizer fill each tick to nearly its budget and
+; return: G 1,900 General MIDI resets, X 1,000 GS resets, Y 600 of each in
+; turn (after the UART mode command in DriverStart).
 bits 16
 org 0x000F
 
@@ -430,18 +430,23 @@ gm_gs_resets:
   pop es
   mov dx, 0x330
   mov bx, (gm_reset.end - gm_reset) * FloodCopies
+  mov bp, 19
   cmp al, 'G'
   je .again
   mov bx, (gs_reset.end - gm_reset) * FloodCopies
+  mov bp, 6
   cmp al, 'Y'
   je .again
   mov bx, (gs_reset.end - gs_reset) * FloodCopies
+  mov bp, 10
 .again:
   mov si, FloodBuffer
   mov cx, bx
   cld
   rep outsb
-  jmp .again
+  dec bp
+  jnz .again
+  retf
 
 gm_reset: db 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7
 .end:
