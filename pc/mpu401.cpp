@@ -32,6 +32,7 @@ void Mpu401::Out(uint16_t port, uint8_t value) {
   if (observer_) observer_->MidiByte(timeline_.Now(), value);
   if (!synth_ && !OpenSynth()) return;
   CatchUp(timeline_.Position(), timeline_.Listening());
+  gate_.SetTick(timeline_.Now() / kPitClocksPerTick);
   parser_.Feed(value);
 }
 
