@@ -8,7 +8,6 @@
 
 #include "host/common/blocking_write.h"
 #include "pc/bios.h"
-#include "pc/cpu.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
 
