@@ -1,4 +1,5 @@
-// The show in a window: the live host around a session.
+// The show in a window: the live host around a session. Built into the
+// window's module, whose one entry intro looks up when it loads it.
 #include <cstdio>
 
 #include "host/sdl/sdl_host.h"
@@ -39,3 +40,6 @@ int RunLive(const Options& options) {
 }
 
 }  // namespace intro
+
+// C linkage: the name that the program looks up in the module.
+extern "C" int intro_run_live(const intro::Options& options) { return intro::RunLive(options); }

@@ -7,6 +7,7 @@
 
 #include "intro/options.h"
 #include "intro/session.h"
+#include "intro/window.h"
 #include "shared/standard_descriptors/standard_descriptors.h"
 
 int main(int argc, char** argv) {
@@ -32,10 +33,5 @@ int main(int argc, char** argv) {
   return intro::RunWeb(*options);
 #endif
   if (options->headless) return intro::RunHeadless(*options);
-#ifdef INTRO_HAVE_SDL
-  return intro::RunLive(*options);
-#else
-  std::fprintf(stderr, "intro: this build has no window; try: intro --headless --record show.gif\n");
-  return 1;
-#endif
+  return intro::RunInWindow(*options);
 }

@@ -14,6 +14,7 @@
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
 #include "intro/game_headlines.h"
+#include "intro/installation.h"
 #include "intro/sound/sound.h"
 #include "pc/dos.h"
 #include "host/fluidsynth/fluid_synth.h"
@@ -66,21 +67,6 @@ std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<
 }
 
 constexpr uint32_t kReleaseSeconds = 2;
-
-// The demo game of an installed copy: beside the program's folder in the
-// same prefix, as the package lays it out (games/intro, share/intro/game).
-std::optional<std::filesystem::path> InstalledDemoGame() {
-  std::error_code error;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  std::filesystem::path prefix = program.parent_path();
-  for (const auto& part : std::filesystem::path(INTRO_INSTALLED_PROGRAM_DIR)) {
-    if (part != "." && !part.empty()) prefix = prefix.parent_path();
-  }
-  std::filesystem::path game = prefix / INTRO_INSTALLED_GAME_DIR;
-  if (!pc::DosFolderExists(game, "GRAPHICS")) return std::nullopt;
-  return game;
-}
 
 // The command line that was given, quoted for a shell, with --game DIR in
 // place of the one given (or added).

@@ -63,7 +63,7 @@ class Session {
 int EndAsTheSignalDid(host::HostBase& host, int code);
 // The show without a window, in virtual time.
 int RunHeadless(const Options& options);
-// The show in a window; only in a build with the window host.
+// The show in a window; in the window's module (see intro/window.h).
 int RunLive(const Options& options);
 // The show in a web page; only in the page's build.
 int RunWeb(const Options& options);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <limits>
+#include <span>
 #include <utility>
 
 #include "pc/pc.h"
@@ -54,6 +56,9 @@ struct Cpu::Emulator {
   bool stopped = false;
   // What was charged beyond one per instruction, since power-on.
   uint64_t extra = 0;
+  // The sentinel's HLT of every call that returned: it runs, but no call
+  // pays for it.
+  uint64_t sentinel_halts = 0;
   // A REP string instruction charged its whole count before it ran; what it
   // left in its count register (REPE/REPNE ending early) is given back.
   uint64_t rep_charged = 0;
@@ -74,17 +79,39 @@ struct Cpu::Emulator {
     x86emu_stop(emu);
   }
 
-  // Charges `cost` against the budget of the running call; a call that
-  // cannot pay is stopped after its current instruction.
-  void Charge(uint64_t cost) {
-    extra += cost;
+  // What the running call may still spend. The library stops at max_instr;
+  // the call's budget ends one before it, which leaves the sentinel's HLT
+  // after the final RETF outside the budget.
+  uint64_t Left() const {
     uint64_t now = emu->x86.R_TSC;
-    if (emu->max_instr <= now + cost) {
-      emu->max_instr = now;
+    return emu->max_instr > now + 1 ? emu->max_instr - now - 1 : 0;
+  }
+
+  // Charges `cost` for the instruction under way (a port access), which
+  // counts its own one besides. A call that cannot pay is stopped after the
+  // instruction, and false says the access is not to be made.
+  bool Charge(uint64_t cost) {
+    if (Left() < cost + 1) {
+      emu->max_instr = emu->x86.R_TSC;
       Stop(CpuResult::kBudgetExhausted);
-    } else {
-      emu->max_instr -= cost;
+      return false;
     }
+    extra += cost;
+    emu->max_instr -= cost;
+    return true;
+  }
+
+  // Pays for `instructions` that the code check runs itself and `cost`
+  // beyond them; a call that cannot pay them all is stopped before any runs.
+  bool Pay(uint64_t instructions, uint64_t cost) {
+    if (Left() < instructions + cost) {
+      Stop(CpuResult::kBudgetExhausted);
+      return false;
+    }
+    emu->x86.R_TSC += instructions;
+    extra += cost;
+    emu->max_instr -= cost;
+    return true;
   }
 
   void Refund(uint64_t cost) {
@@ -114,6 +141,45 @@ struct Cpu::Emulator {
     return false;
   }
 
+  u32 ReadMemory(u32 addr, unsigned bytes) const {
+    const uint8_t* memory = pc->memory().data();
+    u32 value = 0;
+    for (unsigned i = 0; i < bytes; ++i) {
+      uint64_t at = uint64_t{addr} + i;
+      value |= u32{at < kMemoryBytes ? memory[at] : uint8_t{0xFF}} << (8 * i);
+    }
+    return value;
+  }
+
+  // A write outside kWritableAreas is not made: the call stops instead.
+  bool WriteMemory(u32 addr, u32 value, unsigned bytes) {
+    if (!Writable(addr, bytes)) {
+      Stop(CpuResult::kForbiddenWrite);
+      return false;
+    }
+    uint8_t* memory = pc->memory().data();
+    for (unsigned i = 0; i < bytes; ++i) memory[addr + i] = static_cast<uint8_t>(value >> (8 * i));
+    return true;
+  }
+
+  // A port access of `bytes`: a wide one reaches the following ports byte by byte.
+  u32 PortIn(uint16_t port, unsigned bytes) {
+    u32 value = 0xFFFFFFFFu;
+    Guarded([&] {
+      u32 read = 0;
+      for (unsigned i = 0; i < bytes; ++i) read |= u32{pc->In(static_cast<uint16_t>(port + i))} << (8 * i);
+      value = read;
+    });
+    return value;
+  }
+
+  void PortOut(uint16_t port, u32 value, unsigned bytes) {
+    Guarded([&] {
+      for (unsigned i = 0; i < bytes; ++i)
+        pc->Out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
+    });
+  }
+
   // Every memory access of x86 code lands here: the library's own page
   // tables are never used, so nothing is ever allocated for an address.
   static unsigned MemIo(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
@@ -121,111 +187,185 @@ struct Cpu::Emulator {
     unsigned kind = type & ~0xFFu;
     unsigned width = type & 0xFFu;
     unsigned bytes = width == X86EMU_MEMIO_16 ? 2 : width == X86EMU_MEMIO_32 ? 4 : 1;
-    uint8_t* memory = self.pc->memory().data();
     switch (kind) {
-      case X86EMU_MEMIO_R:
+      case X86EMU_MEMIO_R: *val = self.ReadMemory(addr, bytes); return 0;
       case X86EMU_MEMIO_X: {
+        // An instruction fetch, at CS:IP: the library reads a word or
+        // dword of it linearly, which across the end of a 16-bit segment
+        // would take bytes beyond it; every byte comes from CS:IP instead.
         u32 value = 0;
-        for (unsigned i = 0; i < bytes; ++i) {
-          uint64_t at = uint64_t{addr} + i;
-          value |= u32{at < kMemoryBytes ? memory[at] : uint8_t{0xFF}} << (8 * i);
-        }
+        for (unsigned i = 0; i < bytes; ++i) value |= u32{self.CodeByte(i)} << (8 * i);
         *val = value;
         return 0;
       }
-      case X86EMU_MEMIO_W:
-        if (!Writable(addr, bytes)) {
-          self.Stop(CpuResult::kForbiddenWrite);
-          return 0;
-        }
-        for (unsigned i = 0; i < bytes; ++i) memory[addr + i] = static_cast<uint8_t>(*val >> (8 * i));
-        return 0;
+      case X86EMU_MEMIO_W: self.WriteMemory(addr, *val, bytes); return 0;
       case X86EMU_MEMIO_I:
-      case X86EMU_MEMIO_O: {
-        self.Charge(Cpu::kPortAccessCost);
-        auto port = static_cast<uint16_t>(addr);
-        self.Guarded([&] {
-          if (kind == X86EMU_MEMIO_I) {
-            *val = 0xFFFFFFFFu;
-            u32 value = 0;
-            for (unsigned i = 0; i < bytes; ++i) value |= u32{self.pc->In(static_cast<uint16_t>(port + i))} << (8 * i);
-            *val = value;
-          } else {
-            for (unsigned i = 0; i < bytes; ++i) {
-              self.pc->Out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(*val >> (8 * i)));
-            }
-          }
-        });
+        *val = self.Charge(Cpu::kPortAccessCost) ? self.PortIn(static_cast<uint16_t>(addr), bytes) : 0xFFFFFFFFu;
         return 0;
-      }
+      case X86EMU_MEMIO_O:
+        if (self.Charge(Cpu::kPortAccessCost)) self.PortOut(static_cast<uint16_t>(addr), *val, bytes);
+        return 0;
       default: return 0;
     }
   }
 
-  enum class Screened { kFine, kDivideError, kTooLong };
+  // The byte `i` places after CS:IP, where the library fetches it: in
+  // 16-bit code IP wraps at the end of the segment (the upper half of EIP
+  // stays as it is).
+  uint8_t CodeByte(uint32_t i) const {
+    const auto& x86 = emu->x86;
+    uint32_t offset =
+        ACC_D(x86.R_CS_ACC) != 0 ? x86.R_EIP + i : (x86.R_EIP & 0xFFFF0000u) | static_cast<uint16_t>(x86.R_IP + i);
+    return static_cast<uint8_t>(ReadMemory(x86.R_CS_BASE + offset, 1));
+  }
+
+  void SkipInstruction(uint32_t length) {
+    auto& x86 = emu->x86;
+    if (ACC_D(x86.R_CS_ACC) != 0) {
+      x86.R_EIP += length;
+    } else {
+      x86.R_IP = static_cast<uint16_t>(x86.R_IP + length);
+    }
+  }
+
+  bool AtSentinel() const { return emu->x86.R_CS == kSentinel.segment && emu->x86.R_EIP == kSentinel.offset; }
+
+  enum class Screened { kFine, kDivideError, kTooLong, kStringIo };
   struct Screening {
     Screened verdict = Screened::kFine;
-    // A REP string instruction: its iterations and the cost of each.
+    // A REP string instruction on memory: its iterations.
     uint64_t repeats = 0;
-    uint64_t repeat_cost = 1;
     bool addr32 = false;
+    // How an INS or OUTS is to run.
+    uint8_t opcode = 0;
+    uint32_t length = 0;
+    bool data32 = false;
+    bool repeat = false;
+    int segment = R_DS_INDEX;
   };
 
-  // What the library would get wrong about the next instruction. It divides
-  // on the host for AAM and IDIV, so three cases that raise a divide error
-  // on a real CPU would trap the host process: AAM 0, and IDIV with DX:AX =
-  // 80000000h (16-bit) or EDX:EAX = 2^63 (32-bit), whose quotient overflows
-  // whatever the divisor. And it spells each prefix into a fixed text
-  // buffer, which a long run of prefixes overflows; a real CPU refuses an
-  // instruction longer than 15 bytes with a fault. It also runs a whole REP
-  // string instruction as one step, so its count is read here, to be
-  // charged before it runs.
+  // What the library would get wrong about the next instruction, read from
+  // exactly the bytes it will decode. It divides on the host for AAM and
+  // IDIV, so three cases that raise a divide error on a real CPU would trap
+  // the host process: AAM 0, and IDIV with DX:AX = 80000000h (16-bit) or
+  // EDX:EAX = 2^63 (32-bit), whose quotient overflows whatever the divisor.
+  // It spells each prefix into a fixed text buffer, which a long run of
+  // prefixes overflows; a real CPU refuses an instruction longer than 15
+  // bytes with a fault. It runs a whole REP string instruction as one
+  // step, so its count is read here, to be charged before it runs. And its
+  // INS and OUTS use the wrong segment and step: those run here instead.
   Screening Screen() const {
-    const Memory& memory = pc->memory();
-    uint32_t start = emu->x86.R_CS_BASE + emu->x86.R_EIP;
     // Most instructions show at their first byte that they are none of these.
-    if (start < kMemoryBytes) {
-      uint8_t first = memory.Read8(start);
-      if (first != 0xD4 && first != 0xF7 && (kPrefixFree[first >> 5] >> (first & 31) & 1) != 0) return {};
-    }
-    auto code = [&](uint32_t i) -> uint8_t {
-      uint64_t at = uint64_t{start} + i;
-      return at < kMemoryBytes ? memory.Read8(static_cast<uint32_t>(at)) : 0xFF;
-    };
+    uint8_t first = CodeByte(0);
+    bool plain = first != 0xD4 && first != 0xF7 && (first < 0x6C || first > 0x6F) &&
+                 (kPrefixFree[first >> 5] >> (first & 31) & 1) != 0;
+    if (plain) return {};
+    Screening screening;
     bool code32 = ACC_D(emu->x86.R_CS_ACC) != 0;
     bool data32 = code32;
     bool addr32 = code32;
-    bool repeat = false;
     uint32_t i = 0;
     for (; i < kMaxInstructionBytes; ++i) {
-      uint8_t byte = code(i);
+      uint8_t byte = CodeByte(i);
       if ((kPrefixFree[byte >> 5] >> (byte & 31) & 1) != 0) break;
-      if (byte == 0x66) data32 = !data32;
-      if (byte == 0x67) addr32 = !addr32;
-      if (byte == 0xF2 || byte == 0xF3) repeat = true;
+      switch (byte) {
+        case 0x26: screening.segment = R_ES_INDEX; break;
+        case 0x2E: screening.segment = R_CS_INDEX; break;
+        case 0x36: screening.segment = R_SS_INDEX; break;
+        case 0x3E: screening.segment = R_DS_INDEX; break;
+        case 0x64: screening.segment = R_FS_INDEX; break;
+        case 0x65: screening.segment = R_GS_INDEX; break;
+        case 0x66: data32 = !data32; break;
+        case 0x67: addr32 = !addr32; break;
+        case 0xF2:
+        case 0xF3: screening.repeat = true; break;
+        default: break;
+      }
     }
-    Screening screening;
     if (i == kMaxInstructionBytes) {
       screening.verdict = Screened::kTooLong;
       return screening;
     }
-    uint8_t opcode = code(i);
+    uint8_t opcode = CodeByte(i);
+    screening.opcode = opcode;
+    screening.length = i + 1;
+    screening.data32 = data32;
+    screening.addr32 = addr32;
     bool divide_error = false;
     if (opcode == 0xD4) {
-      divide_error = code(i + 1) == 0;
-    } else if (opcode == 0xF7 && ((code(i + 1) >> 3) & 7) == 7) {
+      divide_error = CodeByte(i + 1) == 0;
+    } else if (opcode == 0xF7 && ((CodeByte(i + 1) >> 3) & 7) == 7) {
       divide_error = data32 ? emu->x86.R_EDX == 0x80000000u && emu->x86.R_EAX == 0
                             : emu->x86.R_DX == 0x8000 && emu->x86.R_AX == 0;
     }
-    if (divide_error) screening.verdict = Screened::kDivideError;
-    bool string_io = opcode >= 0x6C && opcode <= 0x6F;
-    bool string_memory = opcode >= 0xA4 && opcode <= 0xAF && opcode != 0xA8 && opcode != 0xA9;
-    if (repeat && (string_io || string_memory)) {
+    if (divide_error) {
+      screening.verdict = Screened::kDivideError;
+    } else if (opcode >= 0x6C && opcode <= 0x6F) {
+      screening.verdict = Screened::kStringIo;
+    } else if (screening.repeat && opcode >= 0xA4 && opcode <= 0xAF && opcode != 0xA8 && opcode != 0xA9) {
       screening.repeats = addr32 ? emu->x86.R_ECX : emu->x86.R_CX;
-      screening.repeat_cost = string_io ? 1 + Cpu::kPortAccessCost : 1;
-      screening.addr32 = addr32;
     }
     return screening;
+  }
+
+  // INS and OUTS as a real CPU runs them: OUTS reads DS:SI or the segment
+  // its override names, INS writes ES:DI, both step by the operand size in
+  // the direction flag's direction, with SI/DI or ESI/EDI as the address
+  // size says, and a REP (or REPNE) runs CX or ECX times. The whole count
+  // is paid before the first iteration: 1 for the instruction, and for each
+  // iteration 1 and a port access (the first iteration's 1 is the
+  // instruction's). An offset beyond the segment's limit faults.
+  void RunStringIo(const Screening& s) {
+    auto& x86 = emu->x86;
+    bool input = s.opcode < 0x6E;
+    unsigned size = (s.opcode & 1) == 0 ? 1 : s.data32 ? 4 : 2;
+    uint64_t count = !s.repeat ? 1 : s.addr32 ? x86.R_ECX : x86.R_CX;
+    uint64_t cost = count == 0 ? 1 : count * (1 + Cpu::kPortAccessCost);
+    if (!Pay(1, cost - 1)) return;
+    const sel_t& segment = x86.seg[input ? R_ES_INDEX : s.segment];
+    u32& index = input ? x86.R_EDI : x86.R_ESI;
+    auto port = static_cast<uint16_t>(x86.R_DX);
+    u32 step = (x86.R_FLG & F_DF) != 0 ? 0u - size : size;
+    // REP OUTSB reaches its port as one string of bytes.
+    std::array<uint8_t, 512> held;
+    size_t held_count = 0;
+    auto flush = [&] {
+      if (held_count != 0) Guarded([&] { pc->OutString(port, std::span(held.data(), held_count)); });
+      held_count = 0;
+    };
+    for (uint64_t done = 0; done < count && !stopped; ++done) {
+      u32 offset = s.addr32 ? index : index & 0xFFFF;
+      if (uint64_t{offset} + size - 1 > segment.limit) {
+        flush();
+        Stop(CpuResult::kFault);
+        return;
+      }
+      u32 linear = segment.base + offset;
+      if (input) {
+        if (!Writable(linear, size)) {
+          Stop(CpuResult::kForbiddenWrite);
+          return;
+        }
+        u32 value = PortIn(port, size);
+        if (stopped) return;
+        WriteMemory(linear, value, size);
+      } else if (size == 1) {
+        held[held_count++] = static_cast<uint8_t>(ReadMemory(linear, 1));
+        if (held_count == held.size()) flush();
+      } else {
+        PortOut(port, ReadMemory(linear, size), size);
+      }
+      index = s.addr32 ? index + step : (index & 0xFFFF0000u) | ((index + step) & 0xFFFF);
+      if (s.repeat) {
+        if (s.addr32) {
+          --x86.R_ECX;
+        } else {
+          --x86.R_CX;
+        }
+      }
+    }
+    flush();
+    SkipInstruction(s.length);
   }
 
   static int CodeCheck(x86emu_t* emu) {
@@ -235,33 +375,55 @@ struct Cpu::Emulator {
       self.Refund(std::min(left, self.rep_charged));
       self.rep_charged = 0;
     }
-    // The handler may move on to another such instruction: look again.
-    Screening seen = self.Screen();
-    for (int round = 0; round < 16 && !self.stopped && seen.verdict == Screened::kDivideError; ++round) {
-      emu->x86.saved_cs = emu->x86.R_CS;
-      emu->x86.saved_eip = emu->x86.R_EIP;
-      // 0: the vector holds x86 code, which the library would enter only
-      // after running the instruction; stop the call instead.
-      if (Interrupt(emu, kDivideFaultVector, INTR_TYPE_SOFT | INTR_MODE_RESTART) == 0) self.Stop(CpuResult::kFault);
-      seen = self.Screen();
-    }
-    if (!self.stopped && seen.verdict != Screened::kFine) self.Stop(CpuResult::kFault);
-    if (!self.stopped && seen.repeats != 0) {
-      // The iterations are paid before they run: a count larger than what
-      // is left of the budget never starts. The instruction itself counts one.
-      uint64_t left = emu->max_instr - emu->x86.R_TSC;
-      if (seen.repeats > left / seen.repeat_cost) {
+    // What runs here (skipped divisions, INS and OUTS) moves on to another
+    // instruction, which is screened in turn; the budget bounds the rounds.
+    for (;;) {
+      if (self.stopped) return 1;
+      // The sentinel's HLT ends the call whatever is left of the budget.
+      if (self.AtSentinel()) break;
+      if (self.Left() == 0) {
         self.Stop(CpuResult::kBudgetExhausted);
-      } else {
-        self.Charge(seen.repeats - 1);
+        return 1;
+      }
+      Screening seen = self.Screen();
+      if (seen.verdict == Screened::kTooLong) {
+        self.Stop(CpuResult::kFault);
+        return 1;
+      }
+      if (seen.verdict == Screened::kDivideError) {
+        // The faulting instruction counts one, as a division the library
+        // runs does; the handler at vector 00h decides where to go on.
+        self.Pay(1, 0);
+        emu->x86.saved_cs = emu->x86.R_CS;
+        emu->x86.saved_eip = emu->x86.R_EIP;
+        // 0: the vector holds x86 code, which the library would enter only
+        // after running the instruction; stop the call instead.
+        if (Interrupt(emu, kDivideFaultVector, INTR_TYPE_SOFT | INTR_MODE_RESTART) == 0) self.Stop(CpuResult::kFault);
+        continue;
+      }
+      if (seen.verdict == Screened::kStringIo) {
+        self.RunStringIo(seen);
+        continue;
+      }
+      if (seen.repeats != 0) {
+        // The iterations are paid before they run: a count larger than what
+        // is left of the budget never starts. The instruction itself counts one.
+        if (seen.repeats > self.Left()) {
+          self.Stop(CpuResult::kBudgetExhausted);
+          return 1;
+        }
+        self.Pay(0, seen.repeats - 1);
         self.rep_charged = seen.repeats - 1;
         self.rep_addr32 = seen.addr32;
       }
+      break;
     }
     emu->x86.saved_cs = emu->x86.R_CS;
     emu->x86.saved_eip = emu->x86.R_EIP;
-    return self.stopped ? 1 : 0;
+    return 0;
   }
+
+  static void InvalidInstruction(x86emu_t* emu) { Of(emu).Stop(CpuResult::kInvalidOpcode); }
 
   static int Interrupt(x86emu_t* emu, u8 number, unsigned type) {
     Emulator& self = Of(emu);
@@ -323,6 +485,11 @@ Cpu::Cpu(Pc& pc) : pc_(pc), emu_(std::make_unique<Emulator>()) {
   x86emu_set_memio_handler(emu, &Emulator::MemIo);
   x86emu_set_intr_handler(emu, &Emulator::Interrupt);
   x86emu_set_code_handler(emu, &Emulator::CodeCheck);
+  // The 386 has no model-specific registers, and the library keeps its
+  // count of instructions, which the budget is measured by, in one of
+  // them: RDMSR and WRMSR are invalid instructions here.
+  x86emu_set_rdmsr_handler(emu, &Emulator::InvalidInstruction);
+  x86emu_set_wrmsr_handler(emu, &Emulator::InvalidInstruction);
   pc.memory().Write8(kSentinel.Linear(), 0xF4);  // HLT
   x86emu_set_seg_register(emu, emu->x86.R_SS_SEL, 0);
   emu->x86.R_ESP = 0;
@@ -353,7 +520,7 @@ void Cpu::ReturnFar() {
 }
 
 uint64_t Cpu::instructions() const { return emu_->emu->x86.R_TSC; }
-uint64_t Cpu::spent() const { return emu_->emu->x86.R_TSC + emu_->extra; }
+uint64_t Cpu::spent() const { return emu_->emu->x86.R_TSC + emu_->extra - emu_->sentinel_halts; }
 
 void Cpu::Stop(CpuResult why) {
   if (running_) emu_->Stop(why);
@@ -414,8 +581,10 @@ CpuResult Cpu::FarCall(FarPtr entry, uint64_t budget) {
   emu_->stop = CpuResult::kReturned;
   emu_->rep_charged = 0;
   emu_->pending = nullptr;
-  // 0 would mean no limit to the library.
-  emu->max_instr = emu->x86.R_TSC + std::max<uint64_t>(budget, 1);
+  // One beyond the budget, for the sentinel's HLT (never 0, which would
+  // mean no limit to the library).
+  emu->max_instr = emu->x86.R_TSC + budget + 1;
+  if (emu->max_instr <= emu->x86.R_TSC) emu->max_instr = std::numeric_limits<uint64_t>::max();
   running_ = true;
   x86emu_run(emu, X86EMU_RUN_MAX_INSTR);
   running_ = false;
@@ -426,9 +595,10 @@ CpuResult Cpu::FarCall(FarPtr entry, uint64_t budget) {
 
   CpuResult result = emu_->stop;
   if (!emu_->stopped) {
-    bool at_sentinel = emu->x86.R_CS == kSentinel.segment && emu->x86.R_IP == kSentinel.offset + 1;
+    bool at_sentinel = emu->x86.R_CS == kSentinel.segment && emu->x86.R_EIP == kSentinel.offset + 1u;
     if (at_sentinel) {
       result = CpuResult::kReturned;
+      ++emu_->sentinel_halts;
     } else if (emu->x86.R_TSC >= emu->max_instr) {
       result = CpuResult::kBudgetExhausted;
     } else {

@@ -60,7 +60,9 @@ class Cpu {
   // Instructions a single call may run before it is stopped. Each iteration
   // of a string instruction counts as one; a port access counts as
   // kPortAccessCost, about what a device behind a port (the OPL2 catching
-  // up, the synthesizer taking a MIDI byte) costs in host time.
+  // up, the synthesizer taking a MIDI byte) costs in host time. A call may
+  // spend exactly its budget: the HLT at the return address of the call,
+  // which ends it, is not counted.
   static constexpr uint64_t kDefaultBudget = 2'000'000;
   static constexpr uint64_t kPortAccessCost = 4;
 
@@ -105,7 +107,8 @@ class Cpu {
   // Instructions run since power-on; a clock for devices within a tick.
   uint64_t instructions() const;
   // What the calls since power-on were charged against their budgets:
-  // instructions, string iterations and port accesses.
+  // instructions, string iterations and port accesses (the HLT that ends a
+  // call is not charged, though instructions() counts it).
   uint64_t spent() const;
   // True while x86 code runs: the host must not deliver a tick then.
   bool running() const { return running_; }

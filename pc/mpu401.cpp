@@ -30,8 +30,11 @@ void Mpu401::Out(uint16_t port, uint8_t value) {
   // not emulate; only UART mode passes bytes to the synthesizer.
   if (!uart_) return;
   if (observer_) observer_->MidiByte(timeline_.Now(), value);
+  // Nothing listens: no synthesizer is made or fed.
+  if (!timeline_.Listening()) return;
   if (!synth_ && !OpenSynth()) return;
-  CatchUp(timeline_.Position(), timeline_.Listening());
+  CatchUp(timeline_.Position(), true);
+  gate_.SetTick(timeline_.Now() / kPitClocksPerTick);
   parser_.Feed(value);
 }
 

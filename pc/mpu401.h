@@ -2,13 +2,15 @@
 // UART mode that games use: reset (FFh, acknowledged with FEh), UART mode
 // (3Fh), and the status bits for "ready to receive" and "data available".
 // Its MIDI byte stream is parsed here and handed, message by message at its
-// time, to the host's MIDI synthesizer.
+// time, to the host's MIDI synthesizer, through a gate that bounds what a
+// tick's messages may cost it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "pc/midi_gate.h"
 #include "pc/midi_parser.h"
 #include "pc/midi_synth.h"
 #include "pc/pc.h"
@@ -38,6 +40,7 @@ class Mpu401 : public SoundDevice, private MidiReceiver {
   bool Sounding() const override { return synth_ != nullptr; }
   std::span<const PortRange> ports() const override { return kPorts; }
   bool uart() const { return uart_; }
+  const MidiGate& gate() const { return gate_; }
 
  protected:
   void Generate(int16_t* out, uint32_t frames) override;
@@ -61,7 +64,8 @@ class Mpu401 : public SoundDevice, private MidiReceiver {
   SoundTimeline& timeline_;
   uint32_t rate_;
   MidiSynthFactory make_synth_;
-  MidiParser parser_{*this};
+  MidiGate gate_{*this};
+  MidiParser parser_{gate_};
   bool uart_ = false;
   std::array<uint8_t, 16> answers_{};
   uint8_t answer_head_ = 0;

@@ -113,8 +113,11 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
       return;
     default: break;
   }
+  // Nothing listens: no sound is made, so the chip's own registers may stay
+  // as they are. The timers above and the observer still take the write.
+  if (!timeline_.Listening()) return;
   // The sound so far is rendered with the old register contents.
-  CatchUp(timeline_.Position(), timeline_.Listening());
+  CatchUp(timeline_.Position(), true);
   chip_->write(reg, value);
   written_ = true;
 }

@@ -14,13 +14,17 @@ constexpr uint16_t kHostStubBase = 0x1000;
 constexpr uint16_t kHostStubBytes = 4;
 constexpr uint16_t kHostStubLimit = 0x8000;
 
-// The PIC's command port: the end-of-interrupt command from x86 code.
+// The interrupt controller and the DAC serve the program's timing and
+// palette, which the frame log records: x86 code (a music driver) finds
+// them as ports without a device, reading FFh and changing nothing.
+
+// The PIC's command port: the end-of-interrupt command.
 class PicPorts : public PortDevice {
  public:
   explicit PicPorts(Pc& pc) : pc_(pc) {}
-  uint8_t In(uint16_t) override { return 0; }
+  uint8_t In(uint16_t) override { return pc_.cpu().running() ? 0xFF : 0; }
   void Out(uint16_t, uint8_t value) override {
-    if (value == kPicEndOfInterrupt) pc_.EndOfInterrupt();
+    if (value == kPicEndOfInterrupt && !pc_.cpu().running()) pc_.EndOfInterrupt();
   }
 
  private:
@@ -29,19 +33,20 @@ class PicPorts : public PortDevice {
 
 class VgaPorts : public PortDevice {
  public:
-  explicit VgaPorts(Vga& vga) : vga_(vga) {}
+  VgaPorts(Pc& pc, Vga& vga) : pc_(pc), vga_(vga) {}
   uint8_t In(uint16_t port) override {
     switch (port) {
-      case kDacDataPort: return vga_.ReadDacData();
+      case kDacDataPort: return pc_.cpu().running() ? 0xFF : vga_.ReadDacData();
       case kInputStatusPort: return vga_.ReadInputStatus();
       default: return 0xFF;
     }
   }
   void OutString(uint16_t port, std::span<const uint8_t> bytes) override {
-    if (port != kDacDataPort) return PortDevice::OutString(port, bytes);
+    if (port != kDacDataPort || pc_.cpu().running()) return PortDevice::OutString(port, bytes);
     vga_.WriteDacData(bytes);
   }
   void Out(uint16_t port, uint8_t value) override {
+    if (pc_.cpu().running()) return;
     switch (port) {
       case kDacReadIndexPort: vga_.WriteDacReadIndex(value); break;
       case kDacWriteIndexPort: vga_.WriteDacIndex(value); break;
@@ -51,6 +56,7 @@ class VgaPorts : public PortDevice {
   }
 
  private:
+  Pc& pc_;
   Vga& vga_;
 };
 
@@ -64,7 +70,7 @@ struct PcDevices {
 Pc::Pc(Host& host)
     : host_(host), memory_(std::make_unique<Memory>()), bios_(*this), vga_(*this), dos_(*this) {
   cpu_ = std::make_unique<Cpu>(*this);
-  devices_ = std::make_unique<PcDevices>(PcDevices{PicPorts(*this), VgaPorts(vga_)});
+  devices_ = std::make_unique<PcDevices>(PcDevices{PicPorts(*this), VgaPorts(*this, vga_)});
   AttachPorts(kPicCommandPort, kPicCommandPort, devices_->pic);
   AttachPorts(kDacReadIndexPort, kDacDataPort, devices_->vga);
   AttachPorts(kInputStatusPort, kInputStatusPort, devices_->vga);

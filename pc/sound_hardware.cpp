@@ -17,9 +17,10 @@ void SoundChannel::CatchUp(uint32_t position, bool listening) {
   if (position <= rendered_) return;
   int16_t* out = buffer_.data() + 2 * rendered_;
   uint32_t frames = position - rendered_;
+  // Without a listener nothing is rendered, not even silence.
   if (listening && Sounding()) {
     Generate(out, frames);
-  } else {
+  } else if (listening) {
     std::fill(out, out + 2 * frames, int16_t{0});
   }
   rendered_ = position;
@@ -113,6 +114,14 @@ uint32_t SoundHardware::Position() {
 
 int SoundHardware::FinishTick() {
   bool listening = Listening();
+  if (!listening) {
+    // The tick passes for every device, with no sound made or mixed.
+    for (auto& device : devices_) device->FinishTick(tick_frames_, false);
+    frames_out_ += tick_frames_;
+    tick_start_ += kPitClocksPerTick;
+    BeginTick();
+    return 0;
+  }
   size_t samples = 2 * size_t{tick_frames_};
   std::fill(sum_.begin(), sum_.begin() + samples, 0);
   for (auto& device : devices_) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/cpu.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -54,6 +55,14 @@ uint8_t Vga::ReadDacData() {
 }
 
 uint8_t Vga::ReadInputStatus() {
+  if (pc_.cpu().running()) {
+    // x86 code (a music driver) has a view of its own, which changes at
+    // every read: it never polls the host, sees the program's retrace nor
+    // begins a frame, so that the show's frames and clock are the same
+    // whatever a driver reads.
+    driver_retrace_ = !driver_retrace_;
+    return driver_retrace_ ? kRetraceBit : 0;
+  }
   pc_.Poll();
   bool retrace = pc_.host().InRetrace(pc_);
   if (!retrace) {

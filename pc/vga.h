@@ -31,6 +31,8 @@ class Vga {
   void WriteDacData(uint8_t value);
   void WriteDacData(std::span<const uint8_t> values);
   uint8_t ReadDacData();
+  // Bit 3 set in a vertical retrace. The program's reads poll the host and
+  // begin a frame at the start of a retrace; those of x86 code do neither.
   uint8_t ReadInputStatus();
 
   // A 16-bit store into video memory at byte `offset` (below 64000).
@@ -61,6 +63,8 @@ class Vga {
   uint8_t read_index_ = 0;
   uint8_t read_component_ = 0;
   bool saw_retrace_clear_ = false;
+  // What x86 code read last from the input status register.
+  bool driver_retrace_ = false;
   bool frame_open_ = false;
   uint32_t frame_index_ = 0;
   uint32_t words_written_ = 0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 
+#include "host/fluidsynth/fluid_synth.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
 #include "pc/audio_sink.h"
@@ -81,14 +82,19 @@ class QuietStandardError {
 };
 
 // state.range(0): the flood, as the hostile driver's tune names it. Each
-// tick runs into the tick budget and stops the driver; the benchmark lets
-// it in again for the next tick, with the sound hardware listening.
+// tick runs into the tick budget and stops the driver (the benchmark lets
+// it in again for the next tick), or spends nearly all of it and returns:
+// G, X and Y, General MIDI resets, GS resets and the two in turn to the
+// MPU-401. The PC's clock moves a tick each time, so that the sound
+// hardware, listening, renders every tick as the show does.
 void BM_BudgetSpentEveryTick(benchmark::State& state) {
   host::HeadlessHost host;
   pc::Pc pc{host};
   auto program = std::make_unique<intro::Program>(pc);
   intro::Program& p = *program;
-  pc::SoundHardware sound(pc, pc::SoundSettings{});
+  pc::SoundSettings settings;
+  settings.midi_synth = host::FluidSynthFactory();
+  pc::SoundHardware sound(pc, settings);
   DiscardingSink sink;
   sound.AddSink(sink);
   pc.cpu().SetStack({pc::kProgramStackSegment, pc::kProgramStackBytes});
@@ -103,7 +109,7 @@ void BM_BudgetSpentEveryTick(benchmark::State& state) {
   for (auto _ : state) {
     p.sound.DriverFailed = false;
     intro::DriverTick(p);
-    pc.RaiseTimerInterrupt();
+    host.WaitForInterrupt(pc);
   }
   auto calls = static_cast<double>(state.iterations());
   state.counters["spent"] = static_cast<double>(pc.cpu().spent() - start) / calls;
@@ -122,7 +128,10 @@ BENCHMARK(BM_BudgetSpentEveryTick)
     ->Arg('A')
     ->Arg('T')
     ->Arg('S')
-    ->Arg('Q');
+    ->Arg('Q')
+    ->Arg('G')
+    ->Arg('X')
+    ->Arg('Y');
 
 }  // namespace
 

@@ -16,7 +16,9 @@ FluidLibrary::~FluidLibrary() {
 
 std::shared_ptr<const FluidLibrary> OpenFluidLibrary(std::string& error) {
   auto library = std::make_shared<FluidLibrary>();
-  library->handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  // Never unloaded once loaded: its OpenMP worker threads outlive a
+  // synthesizer, and code unloaded under them would crash the process.
+  library->handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (library->handle == nullptr) {
     const char* why = dlerror();
     error = std::string("cannot load FluidSynth (") + (why != nullptr ? why : kLibrary) + ")";

@@ -8,7 +8,6 @@
 
 #include "host/common/blocking_write.h"
 #include "pc/bios.h"
-#include "pc/cpu.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
 
@@ -106,12 +105,6 @@ void LiveHost::Poll(pc::Pc& pc) {
 bool LiveHost::InRetrace(pc::Pc& pc) {
   int64_t now = MonotonicNanoseconds();
   bool retrace = retrace_.InRetrace(now);
-  if (pc.cpu().running()) {
-    // A driver reading the register gets the state of the moment: its own
-    // loops are bounded by its budget, and the host never sleeps under it.
-    last_retrace_ = retrace;
-    return retrace;
-  }
   if (retrace == last_retrace_) {
     // A wait for the other state: sleep until it comes, letting the ticks
     // that fall due meanwhile in at their times and taking in events and

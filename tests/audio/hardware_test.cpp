@@ -1,10 +1,12 @@
 // The sound cards as programs see them: the OPL2's status timers, the
-// MPU-401's handshake, the MIDI byte parser and the mixer's tick lengths.
+// MPU-401's handshake, the MIDI byte parser, the gate that bounds what a
+// tick's messages cost the synthesizer, and the mixer's tick lengths.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "pc/midi_gate.h"
 #include "pc/midi_parser.h"
 #include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
@@ -154,6 +156,89 @@ TEST(MidiParser, OverlongSysexIsDroppedWhole) {
   parser.Feed(0xC0);
   parser.Feed(3);
   EXPECT_EQ(recorder.log, std::vector<std::string>{"pc 0 3"});
+}
+
+const std::vector<uint8_t> kGmReset = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+const std::vector<uint8_t> kGsReset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+
+std::vector<uint8_t> Repeated(std::vector<std::vector<uint8_t>> messages, size_t times) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < times; ++i)
+    for (const auto& message : messages) bytes.insert(bytes.end(), message.begin(), message.end());
+  return bytes;
+}
+
+// A reset that repeats the one just passed changes nothing and is not passed on.
+TEST(MidiGate, AResetRightAfterTheSameResetIsDropped) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t passed;
+  };
+  const Case cases[] = {
+      {"GM reset twice", Repeated({kGmReset}, 2), 1},
+      {"GS reset a hundred times", Repeated({kGsReset}, 100), 1},
+      {"a note between", Repeated({kGmReset, {0x90, 60, 100}}, 2), 4},
+      {"GM and GS resets take turns", Repeated({kGmReset, kGsReset}, 3), 6},
+      {"the real-time reset twice", {0xFF, 0xFF}, 1},
+      {"another message is no reset", Repeated({{0xF0, 0x7E, 0x7F, 0x09, 0x04, 0xF7}}, 2), 2},
+  };
+  for (const Case& c : cases) {
+    Recorder recorder;
+    pc::MidiGate gate(recorder);
+    pc::MidiParser parser(gate);
+    for (uint8_t b : c.bytes) parser.Feed(b);
+    EXPECT_EQ(recorder.log.size(), c.passed) << c.what;
+  }
+}
+
+// A tick's messages may ask at most kTickAllowance of the synthesizer; the
+// rest of the tick's messages are dropped, and the next tick starts afresh.
+TEST(MidiGate, ATicksMessagesCostAtMostTheAllowance) {
+  using Gate = pc::MidiGate;
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> messages;
+    uint32_t cost;  // of each message of the list, in turn
+  };
+  const Case cases[] = {
+      {"note-ons", {{0x90, 60, 100}}, Gate::kNoteOnCost},
+      {"note-offs", {{0x80, 60, 0}}, Gate::kKeyCost},
+      {"controllers", {{0xB0, 7, 100}}, Gate::kChannelCost},
+      {"controller resets", {{0xB3, 121, 0}}, Gate::kControllerResetCost},
+      {"pitch bends", {{0xE1, 0, 64}}, Gate::kChannelCost},
+      {"GM and GS resets in turn", {kGmReset, kGsReset}, Gate::kResetCost},
+      {"system exclusive of 64 bytes", {Repeated({{0xF0}, std::vector<uint8_t>(64, 0x11), {0xF7}}, 1)}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder recorder;
+    pc::MidiGate gate(recorder);
+    pc::MidiParser parser(gate);
+    size_t allowed = Gate::kTickAllowance / c.cost;
+    for (uint64_t tick : {5, 6}) {
+      gate.SetTick(tick);
+      recorder.log.clear();
+      for (uint8_t b : Repeated(c.messages, allowed + 10)) parser.Feed(b);
+      EXPECT_EQ(recorder.log.size(), allowed);
+    }
+  }
+}
+
+// The MPU-401 plays through the gate: a flood of resets in one tick
+// reaches the synthesizer only as far as one tick's allowance goes.
+TEST(Mpu401, AFloodOfResetsReachesTheSynthesizerAsFarAsATicksAllowance) {
+  DriverRig rig;
+  pc::Pc& pc = rig.pc;
+  pc::Mpu401& mpu = *rig.sound.Find<pc::Mpu401>();
+  pc.Out(pc::kMpuStatusPort, pc::kMpuUartMode);
+  constexpr size_t kPairs = 1000;
+  const size_t passed = pc::MidiGate::kTickAllowance / pc::MidiGate::kResetCost;
+  for (int tick = 1; tick <= 2; ++tick) {
+    rig.host.WaitForInterrupt(pc);
+    for (uint8_t b : Repeated({kGmReset, kGsReset}, kPairs)) pc.Out(pc::kMpuDataPort, b);
+    EXPECT_EQ(mpu.gate().dropped(), tick * (2 * kPairs - passed));
+  }
 }
 
 TEST(SoundHardware, EveryTickOwnsItsShareOfSamplesWithoutDrift) {

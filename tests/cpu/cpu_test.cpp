@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "host/headless/headless_host.h"
@@ -12,6 +14,7 @@ namespace {
 
 using cpu_programs::Case;
 using pc::CpuResult;
+using pc::Memory;
 
 class RecordingPorts : public pc::PortDevice {
  public:
@@ -176,6 +179,238 @@ TEST_F(CpuTest, PortAccessesAreChargedAgainstTheBudget) {
   EXPECT_EQ(pc.cpu().FarCall(Case(19), 1000), CpuResult::kBudgetExhausted);
   EXPECT_LE(ports.writes.size(), 1000 / pc::Cpu::kPortAccessCost);
   EXPECT_GE(ports.writes.size(), 1000 / (pc::Cpu::kPortAccessCost + 2));
+}
+
+// A call may spend exactly its budget (the HLT it returns to is free); one
+// more and it is stopped, in plain instructions, REP iterations and port
+// accesses alike. A REP that cannot be paid whole, and a port access that
+// cannot be paid, are not made.
+TEST_F(CpuTest, ACallOfExactlyItsBudgetReturns) {
+  struct Run {
+    uint64_t budget;
+    CpuResult result;
+    size_t port_writes;
+  };
+  struct Boundary {
+    const char* what;
+    int program;
+    uint32_t ecx;
+    std::vector<Run> runs;  // the first of exactly the call's cost
+  };
+  const CpuResult kReturned = CpuResult::kReturned;
+  const CpuResult kStopped = CpuResult::kBudgetExhausted;
+  RecordingPorts ports;
+  pc.AttachPorts(0x300, 0x300, ports);
+  const Boundary boundaries[] = {
+      {"five NOPs and RETF", 22, 0, {{6, kReturned, 0}, {5, kStopped, 0}}},
+      {"two OUTs", 23, 0, {{12, kReturned, 2}, {11, kStopped, 2}, {10, kStopped, 1}}},
+      {"REP STOSB of 100", 17, 100, {{105, kReturned, 0}, {104, kStopped, 0}}},
+      {"REP OUTSB of 10", 24, 10, {{51, kReturned, 10}, {50, kStopped, 10}, {49, kStopped, 0}}},
+  };
+  for (const Boundary& b : boundaries) {
+    SCOPED_TRACE(b.what);
+    for (const Run& run : b.runs) {
+      SCOPED_TRACE(run.budget);
+      pc::CpuRegisters set;
+      set.ecx = b.ecx;
+      set.edx = 0x300;
+      set.ds = cpu_programs::kDataSegment;
+      pc.cpu().SetRegisters(set);
+      ports.writes.clear();
+      uint64_t start = pc.cpu().spent();
+      EXPECT_EQ(pc.cpu().FarCall(Case(b.program), run.budget), run.result);
+      EXPECT_EQ(ports.writes.size(), run.port_writes);
+      if (run.result == kReturned) EXPECT_EQ(pc.cpu().spent() - start, run.budget);
+    }
+  }
+}
+
+// The port writes as text, "port:value" each.
+std::string Written(const std::vector<std::pair<uint16_t, uint8_t>>& writes) {
+  std::string text;
+  char item[16];
+  for (auto [port, value] : writes) {
+    std::snprintf(item, sizeof item, "%s%X:%02X", text.empty() ? "" : " ", port, value);
+    text += item;
+  }
+  return text;
+}
+
+// OUTS as a real CPU runs it: it reads DS:SI or the segment its override
+// names, steps by the operand size in the direction of DF, with SI or ESI
+// as the address size says, and each iteration costs one and a port access.
+TEST_F(CpuTest, OutsReadsItsSegmentAndSteps) {
+  struct Outs {
+    const char* what;
+    int program;
+    uint32_t esi, ecx;
+    bool backwards;
+    const char* writes;
+    uint32_t end_esi, end_ecx;
+    CpuResult result = CpuResult::kReturned;
+  };
+  const Outs cases[] = {
+      {"REP OUTSB from DS:SI, not ES:SI", 24, 0x10, 3, false, "300:D0 300:D1 300:D2", 0x13, 0},
+      {"ES: override", 25, 0x10, 3, false, "300:E0 300:E1 300:E2", 0x13, 0},
+      {"CS: override", 26, 0x340, 4, false, "300:F3 300:2E 300:6E 300:CB", 0x344, 0},
+      {"REP OUTSW steps by two", 27, 0x10, 2, false, "300:D0 301:D1 300:D2 301:D3", 0x14, 0},
+      {"o32 REP OUTSD steps by four", 28, 0x10, 1, false, "300:D0 301:D1 302:D2 303:D3", 0x14, 0},
+      {"backwards with DF set", 24, 0x12, 3, true, "300:D2 300:D1 300:D0", 0x0F, 0},
+      {"16-bit SI wraps within the segment", 24, 0xFFFF, 2, false, "300:DF 300:C0", 0x0001, 0},
+      {"a32 steps ESI past FFFFh", 29, 0xFFFF, 1, false, "300:DF", 0x10000, 0},
+      {"a32 beyond the segment's end faults", 29, 0xFFFF, 2, false, "300:DF", 0, 0, CpuResult::kFault},
+      {"OUTSB without REP ignores CX", 30, 0x10, 5, false, "300:D0", 0x11, 5},
+      {"REPNE OUTSB repeats as REP does", 31, 0x10, 2, false, "300:D0 300:D1", 0x12, 0},
+      {"REP OUTSB of CX 0 sends nothing", 24, 0x10, 0, false, "", 0x10, 0},
+  };
+  RecordingPorts ports;
+  pc.AttachPorts(0x300, 0x303, ports);
+  Memory& memory = pc.memory();
+  for (uint16_t i = 0; i < 8; ++i) {
+    memory.Write8(pc::FarPtr{cpu_programs::kDataSegment, static_cast<uint16_t>(0x10 + i)}, 0xD0 + i);
+    memory.Write8(pc::FarPtr{0x4000, static_cast<uint16_t>(0x10 + i)}, 0xE0 + i);
+  }
+  memory.Write8(pc::FarPtr{cpu_programs::kDataSegment, 0xFFFF}, 0xDF);
+  memory.Write8(pc::FarPtr{cpu_programs::kDataSegment, 0x0000}, 0xC0);
+  for (const Outs& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::CpuRegisters set;
+    set.esi = c.esi;
+    set.ecx = c.ecx;
+    set.edx = 0x300;
+    set.ds = cpu_programs::kDataSegment;
+    set.es = 0x4000;
+    if (c.backwards) set.flags |= 0x0400;
+    pc.cpu().SetRegisters(set);
+    ports.writes.clear();
+    uint64_t start = pc.cpu().spent();
+    ASSERT_EQ(pc.cpu().FarCall(Case(c.program)), c.result);
+    EXPECT_EQ(Written(ports.writes), c.writes);
+    if (c.result != CpuResult::kReturned) continue;
+    EXPECT_EQ(pc.cpu().registers().esi, c.end_esi);
+    EXPECT_EQ(pc.cpu().registers().ecx, c.end_ecx);
+    // The instruction and each iteration beyond the first one each, a port
+    // access an iteration, and the RETF.
+    uint64_t iterations = c.program == 30 ? 1 : c.ecx;
+    uint64_t cost = iterations == 0 ? 1 : iterations * (1 + pc::Cpu::kPortAccessCost);
+    EXPECT_EQ(pc.cpu().spent() - start, cost + 1);
+  }
+}
+
+// INS writes ES:DI, stepping DI by the operand size, and its writes are
+// confined as every write of x86 code is.
+TEST_F(CpuTest, InsWritesEsDiAndSteps) {
+  struct Ins {
+    const char* what;
+    int program;
+    uint16_t es;
+    uint32_t ecx;
+    std::vector<uint8_t> stored;  // at ES:2000h
+    uint32_t end_edi;
+    CpuResult result = CpuResult::kReturned;
+  };
+  const Ins cases[] = {
+      {"REP INSB", 32, pc::kDriverSegment, 3, {0xA1, 0xA1, 0xA1}, 0x2003},
+      {"REP INSW steps by two", 33, pc::kDriverSegment, 2, {0xA1, 0xB2, 0xA1, 0xB2}, 0x2004},
+      {"a32 INSB uses EDI", 34, pc::kDriverSegment, 0, {0xA1}, 0x2001},
+      {"where x86 code may not write", 32, 0x4000, 3, {}, 0, CpuResult::kForbiddenWrite},
+  };
+  RecordingPorts ports;
+  pc.AttachPorts(0x300, 0x301, ports);
+  Memory& memory = pc.memory();
+  for (const Ins& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill_n(memory.data() + pc::FarPtr{c.es, 0x2000}.Linear(), 8, uint8_t{0});
+    std::vector<uint8_t> before(memory.data(), memory.data() + pc::kMemoryBytes);
+    pc::CpuRegisters set;
+    set.edi = 0x2000;
+    set.ecx = c.ecx;
+    set.edx = 0x300;
+    set.es = c.es;
+    pc.cpu().SetRegisters(set);
+    pc::FarPtr stack = pc.cpu().stack();
+    ASSERT_EQ(pc.cpu().FarCall(Case(c.program)), c.result);
+    if (c.result != CpuResult::kReturned) {
+      // Nothing written but the call's return address.
+      for (uint32_t at = 0; at < pc::kMemoryBytes; ++at) {
+        if (at >= stack.Linear() - 4 && at < stack.Linear()) continue;
+        ASSERT_EQ(memory.data()[at], before[at]) << std::hex << at;
+      }
+      continue;
+    }
+    EXPECT_EQ(pc.cpu().registers().edi, c.end_edi);
+    for (size_t i = 0; i < 8; ++i) {
+      uint8_t want = i < c.stored.size() ? c.stored[i] : 0;
+      EXPECT_EQ(memory.Read8(pc::FarPtr{c.es, static_cast<uint16_t>(0x2000 + i)}), want) << i;
+    }
+  }
+}
+
+// Code across the end of a segment runs as its bytes lie there: every byte
+// of an instruction comes from CS:IP, IP wrapping to the segment's start,
+// and what the CPU screens (divide errors, prefixes, REP counts, string
+// port I/O) is what it runs.
+TEST_F(CpuTest, InstructionsAcrossTheEndOfASegmentRunAsTheirBytesLie) {
+  struct Across {
+    const char* what;
+    std::vector<uint8_t> code;  // its first `before` bytes end the segment A000h
+    uint16_t before;
+    uint32_t eax, ecx, edx;
+    CpuResult result;
+    uint32_t end_eax = 0;
+    const char* writes = "";
+  };
+  const Across cases[] = {
+      {"MOV AX with its immediate split", {0xB8, 0x34, 0x12, 0xCB}, 2, 0, 0, 0, CpuResult::kReturned, 0x1234},
+      {"ES: AAM 0", {0x26, 0xD4, 0x00, 0xCB}, 2, 0, 0, 0, CpuResult::kFault},
+      {"IDIV CX of 80000000h", {0xF7, 0xF9, 0xCB}, 1, 0, 0xFFFF, 0x8000, CpuResult::kFault},
+      {"o32 IDIV ECX of 2^63", {0x66, 0xF7, 0xF9, 0xCB}, 2, 0, 0xFFFFFFFF, 0x80000000, CpuResult::kFault},
+      {"sixteen prefixes",
+       {0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0xF3, 0x90, 0xCB},
+       8,
+       0,
+       0,
+       0,
+       CpuResult::kFault},
+      {"REP LODSB of FFFFh bytes", {0xF3, 0xAC, 0xCB}, 1, 0, 0xFFFF, 0, CpuResult::kBudgetExhausted},
+      {"REP OUTSB from DS:SI", {0xF3, 0x6E, 0xCB}, 1, 0, 3, 0x300, CpuResult::kReturned, 0, "300:D0 300:D1 300:D2"},
+  };
+  RecordingPorts ports;
+  pc.AttachPorts(0x300, 0x300, ports);
+  Memory& memory = pc.memory();
+  for (uint16_t i = 0; i < 3; ++i) {
+    memory.Write8(pc::FarPtr{cpu_programs::kDataSegment, static_cast<uint16_t>(0x10 + i)}, 0xD0 + i);
+  }
+  for (const Across& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto start = static_cast<uint16_t>(0x10000 - c.before);
+    for (size_t i = 0; i < c.code.size(); ++i) {
+      memory.Write8(pc::FarPtr{pc::kVideoSegment, static_cast<uint16_t>(start + i)}, c.code[i]);
+    }
+    pc::CpuRegisters set;
+    set.eax = c.eax;
+    set.ecx = c.ecx;
+    set.edx = c.edx;
+    set.esi = 0x10;
+    set.ds = cpu_programs::kDataSegment;
+    pc.cpu().SetRegisters(set);
+    ports.writes.clear();
+    EXPECT_EQ(pc.cpu().FarCall({pc::kVideoSegment, start}, 1000), c.result);
+    EXPECT_EQ(Written(ports.writes), c.writes);
+    if (c.result == CpuResult::kReturned) EXPECT_EQ(pc.cpu().registers().eax & 0xFFFF, c.end_eax);
+  }
+}
+
+// The 386 has no model-specific registers; the CPU library keeps its
+// instruction count in one, which x86 code must not reset.
+TEST_F(CpuTest, ModelSpecificRegistersAreInvalidInstructions) {
+  for (int program : {35, 36}) {
+    SCOPED_TRACE(program);
+    uint64_t start = pc.cpu().spent();
+    EXPECT_EQ(pc.cpu().FarCall(Case(program), 1000), CpuResult::kInvalidOpcode);
+    EXPECT_LE(pc.cpu().spent() - start, 1000u);
+    EXPECT_GE(pc.cpu().instructions(), start);
+  }
 }
 
 // What a device throws does not unwind through the emulator: the call

@@ -25,6 +25,13 @@ expected=(
   share/doc/intro/copyright share/doc/intro/changelog.gz
   share/intro/headlines.txt
 )
+# The window's module, where the build has the window.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+window=
+if [ -f "$build/intro/intro-window.so" ]; then
+  window=$libdir/intro/intro-window.so
+  expected+=("$window")
+fi
 # The demo game as the build wrote it, whatever its cards' drivers and tunes are.
 while IFS= read -r file; do
   expected+=("share/intro/game/$file")
@@ -82,6 +89,23 @@ sed 's/Unruhen in Karsk/Unruhen in Tarvos/' "$headlines" >"$2/news.txt"
 (cd "$mod" && "$prefix/games/intro" --headless --frame-log "$2/mod.log") || fail "the game with its own headlines did not play"
 [ "$(tail -n 1 "$2/mod.log" 2>/dev/null)" = "end 0" ] && ! cmp -s "$2/mod.log" "$log" ||
   fail "the game's own headlines did not play"
+
+# A headless show loads no window library; a show in a window finds the
+# installed module (SDL's dummy display: no X server needed) and ends as
+# SIGTERM ends it, through the show's normal exit.
+! ldd "$prefix/games/intro" | grep -q -i sdl || fail "the installed intro links SDL itself"
+if [ -n "$window" ]; then
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$prefix/games/intro" --game "$game" --frame-log "$2/window.log" \
+    2>"$2/window.err" &
+  shown=$!
+  sleep 1
+  kill -TERM "$shown"
+  status=0
+  wait "$shown" || status=$?
+  [ "$status" -eq 143 ] || fail "the installed window ended with $status: $(cat "$2/window.err")"
+  [ "$(tail -n 1 "$2/window.log" 2>/dev/null)" = "end 0" ] && [ "$(wc -l <"$2/window.log")" -gt 5 ] ||
+    fail "the installed window's show did not play and end normally"
+fi
 
 # The icon is a PNG of 128x128 pixels.
 icon=$prefix/share/icons/hicolor/128x128/apps/$app.png

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "host/common/frame_log.h"
 #include "intro/frame/program.h"
 #include "intro/sound/sound.h"
 #include "pc/cpu.h"
@@ -27,43 +30,67 @@ void PrintTo(const Hostile& h, std::ostream* out) { *out << h.kind; }
 struct ShowResult {
   int code;
   std::string said;
-  uint32_t frames;
+  std::string frame_log;
+  std::string driver_log;  // what the driver wrote to the log port
   uint64_t spent;
   bool music_enabled;
 };
 
-ShowResult PlayShow(const std::vector<uint8_t>& sound_con, std::span<const uint8_t> image, char kind) {
+ShowResult PlayShow(const std::vector<uint8_t>& sound_con, std::span<const uint8_t> image,
+                    std::span<const uint8_t> tune) {
   testing_support::Machine<> m;
   testing_support::WriteFixtureGame(m.dir);
   m.program->HeadlineBank = testing_support::EmptyHeadlineBank();
   m.dir.Write("SOUND.CON", sound_con);
   m.dir.Write("GRAPHICS/ADLIB.BIN", image);
-  m.dir.Write("GRAPHICS/ATUNE6.DAT", std::vector<uint8_t>{static_cast<uint8_t>(kind)});
+  m.dir.Write("GRAPHICS/ATUNE6.DAT", std::vector<uint8_t>(tune.begin(), tune.end()));
+  test_drivers::DriverLog driver_log(*m.pc);
+  std::FILE* log_file = std::tmpfile();
+  host::FrameLog frame_log(fileno(log_file));
+  m.host.AddSink(frame_log);
   ::testing::internal::CaptureStderr();
   int code = m.Run();
   std::string said = ::testing::internal::GetCapturedStderr();
-  return {code, said, m.pc->vga().frames(), m.pc->cpu().spent(), m.program->sound.MusicEnabled != 0};
+  std::string frames;
+  std::rewind(log_file);
+  for (int c; (c = std::fgetc(log_file)) != EOF;) frames.push_back(static_cast<char>(c));
+  std::fclose(log_file);
+  return {code, said, frames, driver_log.text, m.pc->cpu().spent(), m.program->sound.MusicEnabled != 0};
+}
+
+ShowResult PlayShow(const std::vector<uint8_t>& sound_con, std::span<const uint8_t> image, char kind) {
+  std::vector<uint8_t> tune{static_cast<uint8_t>(kind)};
+  return PlayShow(sound_con, image, tune);
+}
+
+// The show without music, which every driver's show must match frame for frame.
+const ShowResult& SilentShow() {
+  static const ShowResult silent = PlayShow({0, 0}, test_drivers::hostile(), 0);
+  return silent;
 }
 
 class HostileDriver : public ::testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileDriver, IsStoppedOnceAndTheShowPlaysToItsEnd) {
-  static const ShowResult silent = PlayShow({0, 0}, test_drivers::hostile(), 0);
+  const ShowResult& silent = SilentShow();
   ASSERT_EQ(silent.code, 0);
   const Hostile& h = GetParam();
   ShowResult show = PlayShow({1, 0}, test_drivers::hostile(), h.kind);
   EXPECT_EQ(show.code, 0);
-  EXPECT_EQ(show.frames, silent.frames);
+  EXPECT_EQ(show.frame_log, silent.frame_log);
   EXPECT_FALSE(show.music_enabled);
   EXPECT_EQ(std::count(show.said.begin(), show.said.end(), '\n'), 1) << show.said;
   EXPECT_NE(show.said.find(std::string("music driver's ") + h.entry + " "), std::string::npos) << show.said;
   EXPECT_NE(show.said.find(h.why), std::string::npos) << show.said;
   // One stop before the start, the failing call, nothing after it.
   EXPECT_LE(show.spent, 2 * intro::kDriverStartBudget + intro::kDriverTickBudget);
+  // Nothing of a string that is refused reaches the port.
+  EXPECT_EQ(show.driver_log, "");
 }
 
 constexpr const char* kForbidden = "wrote to memory outside";
 constexpr const char* kBudget = "instruction budget";
+constexpr const char* kFault = "raised a fault it did not handle";
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, HostileDriver,
@@ -73,11 +100,48 @@ INSTANTIATE_TEST_SUITE_P(
                       Hostile{'w', "DriverStart", kForbidden}, Hostile{'R', "DriverTick", kBudget},
                       Hostile{'O', "DriverTick", kBudget}, Hostile{'M', "DriverTick", kBudget},
                       Hostile{'P', "DriverTick", kBudget}, Hostile{'A', "DriverTick", kBudget},
-                      Hostile{'T', "DriverTick", kBudget},
-                      Hostile{'I', "DriverTick", "entered the program again"}),
+                      Hostile{'T', "DriverTick", kBudget}, Hostile{'I', "DriverTick", "entered the program again"},
+                      // Across the end of a segment, where the CPU library
+                      // once divided on the host, overflowed its text buffer
+                      // or ran a REP uncharged.
+                      Hostile{'a', "DriverStart", kFault}, Hostile{'e', "DriverStart", kFault},
+                      Hostile{'p', "DriverStart", kFault}, Hostile{'l', "DriverStart", kBudget},
+                      Hostile{'o', "DriverStart", kBudget},
+                      // The library counts instructions in a register of its own.
+                      Hostile{'m', "DriverStart", "executed an invalid instruction"}),
     [](const ::testing::TestParamInfo<Hostile>& info) {
       return std::string(std::islower(info.param.kind) ? "Start_" : "Tick_") + info.param.kind;
     });
+
+struct Harmless {
+  char kind;
+  const char* driver_log;
+};
+
+void PrintTo(const Harmless& h, std::ostream* out) { *out << h.kind; }
+
+class HarmlessDriver : public ::testing::TestWithParam<Harmless> {};
+
+// Drivers that keep the rules, at the edges of what they may do: each plays
+// to the end without a word, and the show is frame for frame the one
+// without music, whatever the driver read or wrote at the PC's ports.
+TEST_P(HarmlessDriver, PlaysToTheEndAndLeavesTheShowAsItIs) {
+  const ShowResult& silent = SilentShow();
+  const Harmless& h = GetParam();
+  ShowResult show = PlayShow({1, 0}, test_drivers::hostile(), h.kind);
+  EXPECT_EQ(show.code, 0);
+  EXPECT_EQ(show.said, "");
+  EXPECT_TRUE(show.music_enabled);
+  EXPECT_EQ(show.frame_log, silent.frame_log);
+  EXPECT_EQ(show.driver_log, h.driver_log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HarmlessDriver,
+                         ::testing::Values(Harmless{'d', ""}, Harmless{'n', "abc"}, Harmless{'x', " "},
+                                           Harmless{'V', ""}, Harmless{'U', ""}),
+                         [](const ::testing::TestParamInfo<Harmless>& info) {
+                           return std::string(std::islower(info.param.kind) ? "Start_" : "Tick_") + info.param.kind;
+                         });
 
 // Vector 00h pointed at TimerTick (by the host: a driver cannot write it)
 // and a division by zero in the tick: the tick re-enters itself.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
@@ -282,5 +284,57 @@ TEST_F(MusicTest, EndlessDriverIsStoppedByTheDefaultBudget) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(p.sound.DriverFailed);
 }
+
+struct Limit {
+  const char* entry;
+  int record;  // of the exact driver's tune: 0 DriverStart, 1 DriverTick, 2 DriverStop
+  uint64_t budget;
+  uint64_t over;  // spent beyond the budget
+};
+
+void PrintTo(const Limit& l, std::ostream* out) { *out << l.entry << " +" << l.over; }
+
+class ExactBudget : public MusicTest, public ::testing::WithParamInterface<Limit> {};
+
+// Each entry may spend exactly its documented budget; one more stops it.
+TEST_P(ExactBudget, AnEntryMaySpendExactlyItsBudget) {
+  const Limit& limit = GetParam();
+  // The entry spends 17 + R * (r + 3) + q: rounds of r = 65,000 and a last REP of q.
+  uint64_t spend = limit.budget + limit.over - 17;
+  uint64_t rounds = (spend - 1) / 65'003;
+  std::array<uint16_t, 9> records{};
+  records[limit.record * 3] = static_cast<uint16_t>(rounds);
+  records[limit.record * 3 + 1] = 65'000;
+  records[limit.record * 3 + 2] = static_cast<uint16_t>(spend - rounds * 65'003);
+  std::vector<uint8_t> tune;
+  for (uint16_t word : records) tune.insert(tune.end(), {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)});
+  Configure({1, 0});
+  dir.Write("GRAPHICS/ADLIB.BIN", test_drivers::exact());
+  dir.Write("GRAPHICS/ATUNE6.DAT", tune);
+  ::testing::internal::CaptureStderr();
+  ASSERT_FALSE(Run([&] {
+    LoadSoundDriver(p);
+    StartMusic(p);
+    Tick();
+    DriverStop(p);
+  }));
+  std::string said = ::testing::internal::GetCapturedStderr();
+  if (limit.over == 0) {
+    EXPECT_EQ(said, "");
+    EXPECT_FALSE(p.sound.DriverFailed);
+  } else {
+    EXPECT_EQ(said, std::string("intro: music switched off: the music driver's ") + limit.entry +
+                        " did not return within its instruction budget\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ExactBudget,
+    ::testing::Values(Limit{"DriverStart", 0, kDriverStartBudget, 0}, Limit{"DriverStart", 0, kDriverStartBudget, 1},
+                      Limit{"DriverTick", 1, kDriverTickBudget, 0}, Limit{"DriverTick", 1, kDriverTickBudget, 1},
+                      Limit{"DriverStop", 2, kDriverStartBudget, 0}, Limit{"DriverStop", 2, kDriverStartBudget, 1}),
+    [](const ::testing::TestParamInfo<Limit>& info) {
+      return std::string(info.param.entry) + (info.param.over ? "_OneBeyond" : "_Exactly");
+    });
 
 }  // namespace

@@ -20,6 +20,7 @@ std::span<const uint8_t> divides();
 std::span<const uint8_t> divide_prefixed();
 std::span<const uint8_t> services();
 std::span<const uint8_t> hostile();
+std::span<const uint8_t> exact();
 
 // A game directory of the test's own, with its GRAPHICS folder.
 struct TempDir : testing_support::TempDir {

@@ -123,4 +123,57 @@ case 21             ; reads beyond 1 MiB into AL
   mov es, ax
   mov al, [es:0x0020]
   retf
-case 22
+case 22             ; five plain instructions: six with the RETF
+  times 5 nop
+  retf
+case 23             ; two writes to port 300h: twelve with the MOV and the RETF
+  mov dx, 0x0300
+  out dx, al
+  out dx, al
+  retf
+; String port I/O with the registers as the test sets them (DX the port).
+case 24
+  rep outsb
+  retf
+case 25
+  es rep outsb
+  retf
+case 26
+  cs rep outsb
+  retf
+case 27
+  rep outsw
+  retf
+case 28
+  o32 rep outsd
+  retf
+case 29
+  a32 rep outsb
+  retf
+case 30
+  outsb
+  retf
+case 31
+  repne outsb
+  retf
+case 32
+  rep insb
+  retf
+case 33
+  rep insw
+  retf
+case 34
+  a32 insb
+  retf
+case 35             ; sets the time stamp counter (MSR 10h) to 0, for ever
+  xor eax, eax
+  xor edx, edx
+  mov ecx, 0x10
+.reset:
+  wrmsr
+  jmp .reset
+case 36             ; reads MSR 10h
+  mov ecx, 0x10
+  rdmsr
+  retf
+case 37

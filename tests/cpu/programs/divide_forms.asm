@@ -48,4 +48,7 @@ case 11             ; 32-bit IDIV ECX with EDX:EAX = 2^63: a prefixed division
 case 12             ; AAM 0 raises a divide error the guard does not know
   aam 0
   retf
-case 13
+case 13             ; twenty IDIV CX of 80000000h in a row (two slots)
+  times 20 idiv cx
+  retf
+case 15
