@@ -1,5 +1,7 @@
 #include "intro/display/display.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -82,31 +84,106 @@ void UploadPalette(Program& p) {
   p.pc.Sti();
 }
 
+namespace {
+
+constexpr uint32_t kScreenRow = pc::kScreenWidth;
+
+void BlitWord(pc::Vga& vga, const uint8_t* back, uint8_t* shadow, uint32_t offset) {
+  uint16_t word;
+  uint16_t seen;
+  std::memcpy(&word, back + offset, 2);
+  std::memcpy(&seen, shadow + offset, 2);
+  if (word != seen) {
+    vga.WriteVideo16(offset, word);
+    std::memcpy(shadow + offset, &word, 2);
+  }
+}
+
+// Brings the words from byte `begin` up to `end` (both even, at most a row
+// apart) of video memory and ScreenShadow up to date with BackBuffer. Four
+// words are compared in one go and the differing ones collected without a
+// branch, since in the ticker's rows about every other group differs and a
+// guess that fails costs more than the comparison; the shadow takes each
+// group whole, the video memory only the words that differ.
+void BlitSpan(pc::Vga& vga, const uint8_t* back, uint8_t* shadow, uint32_t begin, uint32_t end) {
+  constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+  constexpr uint64_t kWordBits = 0x0001000100010001ull;
+  // The byte offset in a group of the 16-bit lane 0, 1, 2, 3 of its value.
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  constexpr std::array<uint32_t, 4> kLaneOffsets =
+      kLittle ? std::array<uint32_t, 4>{0, 2, 4, 6} : std::array<uint32_t, 4>{6, 4, 2, 0};
+  std::array<uint32_t, kScreenRow / 2 + 4> changed;
+  size_t count = 0;
+  uint32_t at = begin;
+  for (; at + 8 <= end; at += 8) {
+    uint64_t now;
+    uint64_t seen;
+    std::memcpy(&now, back + at, sizeof now);
+    std::memcpy(&seen, shadow + at, sizeof seen);
+    uint64_t differ = now ^ seen;
+    // Bit 0 of each 16-bit lane is set where the lane's word differs.
+    uint64_t words = ((((differ | differ >> 8) & kLowBytes) + kLowBytes) >> 8) & kWordBits;
+    std::memcpy(shadow + at, &now, sizeof now);
+    changed[count] = at + kLaneOffsets[0];
+    count += words & 1;
+    changed[count] = at + kLaneOffsets[1];
+    count += (words >> 16) & 1;
+    changed[count] = at + kLaneOffsets[2];
+    count += (words >> 32) & 1;
+    changed[count] = at + kLaneOffsets[3];
+    count += (words >> 48) & 1;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t word;
+    std::memcpy(&word, back + changed[i], sizeof word);
+    vga.WriteVideo16(changed[i], word);
+  }
+  for (; at < end; at += 2) BlitWord(vga, back, shadow, at);
+}
+
+}  // namespace
+
+void CheckFrameRecords(Program& p) {
+  DisplayState& d = p.display;
+  if (p.BackBuffer.openings() != d.BackBufferOpenings) {
+    d.PictureDamageKnown = false;
+    d.ScreenDamageKnown = false;
+  }
+  if (p.PictureStore.openings() != d.PictureStoreOpenings) d.PictureDamageKnown = false;
+  if (p.ScreenShadow.openings() != d.ScreenShadowOpenings) d.ScreenDamageKnown = false;
+  d.BackBufferOpenings = p.BackBuffer.openings();
+  d.PictureStoreOpenings = p.PictureStore.openings();
+  d.ScreenShadowOpenings = p.ScreenShadow.openings();
+}
+
+void NoteFrameWrite(Program& p, uint16_t row, RowSpan span) {
+  DisplayState& d = p.display;
+  if (d.PictureDamageKnown) d.PictureDamage[row].Cover(span);
+  if (d.ScreenDamageKnown) d.ScreenDamage[row].Cover(span);
+}
+
 void BlitChanged(Program& p) {
+  CheckFrameRecords(p);
+  DisplayState& d = p.display;
   pc::Vga& vga = p.pc.vga();
-  const uint8_t* back = p.BackBuffer.data();
-  uint8_t* shadow = p.ScreenShadow.data();
-  // Words are compared and written one by one. A row, and within a row a
-  // run of 16 words, that did not change is recognised in one comparison,
-  // so that the still parts of the picture cost little.
-  constexpr uint32_t kRow = pc::kScreenWidth;
-  constexpr uint32_t kRun = 32;
-  for (uint32_t row = 0; row < kPixelBytes; row += kRow) {
-    if (std::memcmp(back + row, shadow + row, kRow) == 0) continue;
-    for (uint32_t run = row; run < row + kRow; run += kRun) {
-      if (std::memcmp(back + run, shadow + run, kRun) == 0) continue;
-      for (uint32_t offset = run; offset < run + kRun; offset += 2) {
-        uint16_t word;
-        uint16_t seen;
-        std::memcpy(&word, back + offset, 2);
-        std::memcpy(&seen, shadow + offset, 2);
-        if (word != seen) {
-          vga.WriteVideo16(offset, word);
-          std::memcpy(shadow + offset, &word, 2);
-        }
-      }
+  const uint8_t* back = p.BackBuffer.Untracked().data();
+  uint8_t* shadow = p.ScreenShadow.Untracked().data();
+  if (!d.ScreenDamageKnown) {
+    // The whole screen; a row that did not change is recognised in one comparison.
+    for (uint32_t row = 0; row < kPixelBytes; row += kScreenRow) {
+      if (std::memcmp(back + row, shadow + row, kScreenRow) != 0) BlitSpan(vga, back, shadow, row, row + kScreenRow);
+    }
+  } else {
+    // Only where the frame steps wrote since the last blit, in whole words.
+    for (uint32_t y = 0; y < d.ScreenDamage.size(); ++y) {
+      RowSpan span = d.ScreenDamage[y];
+      if (span.Empty()) continue;
+      uint32_t row = y * kScreenRow;
+      BlitSpan(vga, back, shadow, row + (span.First & ~1u), row + ((span.End + 1u) & ~1u));
     }
   }
+  d.ScreenDamage = {};
+  d.ScreenDamageKnown = true;
 }
 
 void PresentFrame(Program& p) {
@@ -116,8 +193,33 @@ void PresentFrame(Program& p) {
   BlitChanged(p);
 }
 
-void RestorePicture(Program& p) { std::memcpy(p.BackBuffer.data(), p.PictureStore.data(), kPixelBytes); }
+void RestorePicture(Program& p) {
+  CheckFrameRecords(p);
+  DisplayState& d = p.display;
+  uint8_t* back = p.BackBuffer.Untracked().data();
+  const uint8_t* store = p.PictureStore.Untracked().data();
+  if (!d.PictureDamageKnown) {
+    std::memcpy(back, store, kPixelBytes);
+    d.ScreenDamageKnown = false;
+  } else {
+    // Only what was laid over the picture since it was last whole.
+    for (uint16_t y = 0; y < d.PictureDamage.size(); ++y) {
+      RowSpan span = d.PictureDamage[y];
+      if (span.Empty()) continue;
+      size_t at = size_t{y} * kScreenRow + span.First;
+      std::memcpy(back + at, store + at, size_t{span.End} - span.First);
+      if (d.ScreenDamageKnown) d.ScreenDamage[y].Cover(span);
+    }
+  }
+  d.PictureDamage = {};
+  d.PictureDamageKnown = true;
+}
 
-void KeepPicture(Program& p) { std::memcpy(p.PictureStore.data(), p.BackBuffer.data(), kPixelBytes); }
+void KeepPicture(Program& p) {
+  CheckFrameRecords(p);
+  std::memcpy(p.PictureStore.Untracked().data(), p.BackBuffer.Untracked().data(), kPixelBytes);
+  p.display.PictureDamage = {};
+  p.display.PictureDamageKnown = true;
+}
 
 }  // namespace intro
