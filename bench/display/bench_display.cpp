@@ -5,6 +5,7 @@
 // whole screen.
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "bench/support/ratio.h"
 #include "host/headless/headless_host.h"
@@ -100,18 +101,19 @@ void BM_FrameAfterOutsideWrite(benchmark::State& state) {
 BENCHMARK(BM_FrameAfterOutsideWrite);
 
 void BM_PlainCopyAndCompare(benchmark::State& state) {
-  std::unique_ptr<uint8_t[]> source(new uint8_t[64000]);
-  std::unique_ptr<uint8_t[]> target(new uint8_t[64000]);
-  std::unique_ptr<uint8_t[]> shadow(new uint8_t[64000]);
-  for (size_t i = 0; i < 64000; ++i) source[i] = static_cast<uint8_t>(i * 31 / 7);
-  std::memset(shadow.get(), 0, 64000);
+  // One block, so that the three buffers lie the same way to each other in every build.
+  std::vector<uint8_t> bytes(3 * intro::kPixelBytes);
+  uint8_t* source = bytes.data();
+  uint8_t* target = source + intro::kPixelBytes;
+  uint8_t* shadow = target + intro::kPixelBytes;
+  for (size_t i = 0; i < intro::kPixelBytes; ++i) source[i] = static_cast<uint8_t>(i * 31 / 7);
   for (auto _ : state) {
-    std::memcpy(target.get(), source.get(), 64000);
+    std::memcpy(target, source, intro::kPixelBytes);
     uint32_t differ = 0;
-    for (size_t i = 0; i < 64000; i += 2) {
+    for (size_t i = 0; i < intro::kPixelBytes; i += 2) {
       uint16_t a, b;
-      std::memcpy(&a, target.get() + i, 2);
-      std::memcpy(&b, shadow.get() + i, 2);
+      std::memcpy(&a, target + i, 2);
+      std::memcpy(&b, shadow + i, 2);
       differ += a != b;
     }
     benchmark::DoNotOptimize(differ);
