@@ -203,10 +203,10 @@ void RestorePicture(Program& p) {
     d.ScreenDamageKnown = false;
   } else {
     // Only what was laid over the picture since it was last whole.
-    for (uint16_t y = 0; y < d.PictureDamage.size(); ++y) {
+    for (size_t y = 0; y < d.PictureDamage.size(); ++y) {
       RowSpan span = d.PictureDamage[y];
       if (span.Empty()) continue;
-      size_t at = size_t{y} * kScreenRow + span.First;
+      size_t at = y * kScreenRow + span.First;
       std::memcpy(back + at, store + at, size_t{span.End} - span.First);
       if (d.ScreenDamageKnown) d.ScreenDamage[y].Cover(span);
     }
