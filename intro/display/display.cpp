@@ -99,44 +99,43 @@ void BlitWord(pc::Vga& vga, const uint8_t* back, uint8_t* shadow, uint32_t offse
   }
 }
 
-// Brings the words from byte `begin` up to `end` (both even, at most a row
-// apart) of video memory and ScreenShadow up to date with BackBuffer. Four
-// words are compared in one go and the differing ones collected without a
-// branch, since in the ticker's rows about every other group differs and a
-// guess that fails costs more than the comparison; the shadow takes each
-// group whole, the video memory only the words that differ.
+// Eight bytes at `at` as a number whose byte i is bits 8i to 8i + 7, on
+// either byte order, so that 16-bit lane k is the word at byte 2k.
+uint64_t LoadLittle64(const uint8_t* at) {
+  uint64_t value;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+// Brings the words from byte `begin` up to `end` (both even) of video memory
+// and ScreenShadow up to date with BackBuffer. Four words are compared in
+// one go and the differing ones marked, a bit per word, without a branch,
+// since in the ticker's rows about every other group differs and a guess
+// that fails costs more than the comparison; then the marked words of 16
+// groups go to video memory. The shadow takes each group whole.
 void BlitSpan(pc::Vga& vga, const uint8_t* back, uint8_t* shadow, uint32_t begin, uint32_t end) {
   constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
-  constexpr uint64_t kWordBits = 0x0001000100010001ull;
-  // The byte offset in a group of the 16-bit lane 0, 1, 2, 3 of its value.
-  constexpr bool kLittle = std::endian::native == std::endian::little;
-  constexpr std::array<uint32_t, 4> kLaneOffsets =
-      kLittle ? std::array<uint32_t, 4>{0, 2, 4, 6} : std::array<uint32_t, 4>{6, 4, 2, 0};
-  std::array<uint32_t, kScreenRow / 2 + 4> changed;
-  size_t count = 0;
+  constexpr uint64_t kLaneBits = 0x0001000100010001ull;
+  // Moves bits 0, 16, 32 and 48 to bits 48 to 51, with nothing carried into them.
+  constexpr uint64_t kGatherLanes = 0x0001000200040008ull;
   uint32_t at = begin;
-  for (; at + 8 <= end; at += 8) {
-    uint64_t now;
-    uint64_t seen;
-    std::memcpy(&now, back + at, sizeof now);
-    std::memcpy(&seen, shadow + at, sizeof seen);
-    uint64_t differ = now ^ seen;
-    // Bit 0 of each 16-bit lane is set where the lane's word differs.
-    uint64_t words = ((((differ | differ >> 8) & kLowBytes) + kLowBytes) >> 8) & kWordBits;
-    std::memcpy(shadow + at, &now, sizeof now);
-    changed[count] = at + kLaneOffsets[0];
-    count += words & 1;
-    changed[count] = at + kLaneOffsets[1];
-    count += (words >> 16) & 1;
-    changed[count] = at + kLaneOffsets[2];
-    count += (words >> 32) & 1;
-    changed[count] = at + kLaneOffsets[3];
-    count += (words >> 48) & 1;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    uint16_t word;
-    std::memcpy(&word, back + changed[i], sizeof word);
-    vga.WriteVideo16(changed[i], word);
+  while (at + 8 <= end) {
+    // Bit b: the word at byte `first` + 2 b.
+    uint32_t first = at;
+    uint64_t differing = 0;
+    for (uint32_t group = 0; group < 16 && at + 8 <= end; ++group, at += 8) {
+      uint64_t differ = LoadLittle64(back + at) ^ LoadLittle64(shadow + at);
+      std::memcpy(shadow + at, back + at, 8);
+      uint64_t lanes = ((((differ | differ >> 8) & kLowBytes) + kLowBytes) >> 8) & kLaneBits;
+      differing |= ((lanes * kGatherLanes) >> 48) << (4 * group);
+    }
+    for (; differing != 0; differing &= differing - 1) {
+      uint32_t offset = first + 2 * static_cast<uint32_t>(std::countr_zero(differing));
+      uint16_t word;
+      std::memcpy(&word, back + offset, sizeof word);
+      vga.WriteVideo16(offset, word);
+    }
   }
   for (; at < end; at += 2) BlitWord(vga, back, shadow, at);
 }

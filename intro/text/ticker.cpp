@@ -11,22 +11,22 @@
 namespace intro {
 namespace {
 
-// Lays the non-zero bytes of `ring` onto `out`, eight bytes at a time: a
-// byte mask picks the non-zero bytes of each word, with no branch, since
-// inside a headline's rows zero and non-zero words alternate at random.
+// Sixteen bytes that the compiler handles as one vector where the machine has them.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+constexpr size_t kBlock = sizeof(Bytes16);
+
+// Lays the non-zero bytes of `ring` onto `out`, sixteen at a time: each
+// byte of the ring replaces the byte under it unless it is 0, with no
+// branch, since inside a headline's rows ink and gaps alternate at random.
 void OverlaySpan(const uint8_t* ring, uint8_t* out, size_t length) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   size_t at = 0;
-  for (; at + 8 <= length; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, ring + at, sizeof word);
-    // The top bit of each byte of `nonzero` is set where the ring byte is not 0.
-    uint64_t nonzero = (((word & kLow7) + kLow7) | word) & ~kLow7;
-    uint64_t mask = (nonzero >> 7) * 0xFF;
-    uint64_t under;
-    std::memcpy(&under, out + at, sizeof under);
-    under = (under & ~mask) | word;
-    std::memcpy(out + at, &under, sizeof under);
+  for (; at + kBlock <= length; at += kBlock) {
+    Bytes16 ink;
+    Bytes16 under;
+    std::memcpy(&ink, ring + at, kBlock);
+    std::memcpy(&under, out + at, kBlock);
+    under = (under & reinterpret_cast<Bytes16>(ink == 0)) | ink;
+    std::memcpy(out + at, &under, kBlock);
   }
   for (; at < length; ++at) {
     if (ring[at] != 0) out[at] = ring[at];
@@ -34,23 +34,23 @@ void OverlaySpan(const uint8_t* ring, uint8_t* out, size_t length) {
 }
 
 // The span of `row`'s kTickerStep bytes from the first to past the last of
-// its 8-byte words that hold a non-zero byte; empty for a blank row. Whole
-// words, since the overlay lays eight bytes at a time.
-static_assert(kTickerStep % 8 == 0, "a ring row is whole 8-byte words");
+// its 16-byte blocks that hold a non-zero byte; empty for a blank row. Whole
+// blocks, since the overlay lays sixteen bytes at a time.
+static_assert(kTickerStep % kBlock == 0, "a ring row is whole 16-byte blocks");
 
 RowSpan InkSpan(const uint8_t* row) {
-  constexpr size_t kWords = kTickerStep / 8;
-  auto blank = [row](size_t word) {
-    uint64_t bytes;
-    std::memcpy(&bytes, row + 8 * word, sizeof bytes);
-    return bytes == 0;
+  constexpr size_t kBlocks = kTickerStep / kBlock;
+  auto blank = [row](size_t block) {
+    std::array<uint64_t, 2> halves;
+    std::memcpy(halves.data(), row + kBlock * block, kBlock);
+    return (halves[0] | halves[1]) == 0;
   };
   size_t first = 0;
-  while (first < kWords && blank(first)) ++first;
-  if (first == kWords) return {};
-  size_t end = kWords;
+  while (first < kBlocks && blank(first)) ++first;
+  if (first == kBlocks) return {};
+  size_t end = kBlocks;
   while (blank(end - 1)) --end;
-  return {static_cast<uint16_t>(8 * first), static_cast<uint16_t>(8 * end)};
+  return {static_cast<uint16_t>(kBlock * first), static_cast<uint16_t>(kBlock * end)};
 }
 
 // Forgets RowInk when the ring was opened for writing since it was taken.
