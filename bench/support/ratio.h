@@ -1,11 +1,13 @@
 // Runs the registered benchmarks and prints, after the usual table, the
-// ratio of each benchmark's time to a named baseline measured in the same run.
+// ratio of each benchmark's time to a named baseline measured in the same
+// run; with --benchmark_repetitions, the ratio of their medians.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +18,12 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration && !medians_.contains(run.run_name.str())) {
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+        medians_.insert(run.run_name.str());
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -24,6 +31,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 // pairs: {benchmark, baseline, label}

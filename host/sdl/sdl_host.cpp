@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "host/live/layout.h"
+#include "host/live/live_clock.h"
 #include "host/live/screenshot.h"
 #include "host/sdl/gpu_presenter.h"
 #include "host/sdl/surface_presenter.h"
 #include "pc/pc.h"
+#include "pc/pit.h"
 
 namespace host {
 namespace {
@@ -50,36 +54,84 @@ int LargestScale() {
   return std::max(1, std::min(usable.w / kBaseWidth, usable.h / kBaseHeight));
 }
 
-// True unless the window is on an X display that no window manager looks
-// after (_NET_SUPPORTING_WM_CHECK missing on the root window). Xlib is
-// asked through the copy SDL has loaded.
-bool HasWindowManager(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (xlib == nullptr) return true;
-  using Atom = unsigned long;
-  auto intern = reinterpret_cast<Atom (*)(Display*, const char*, int)>(dlsym(xlib, "XInternAtom"));
-  auto root_of = reinterpret_cast<unsigned long (*)(Display*)>(dlsym(xlib, "XDefaultRootWindow"));
-  auto property = reinterpret_cast<int (*)(Display*, unsigned long, Atom, long, long, int, Atom, Atom*, int*,
-                                           unsigned long*, unsigned long*, unsigned char**)>(
-      dlsym(xlib, "XGetWindowProperty"));
-  auto release = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XFree"));
-  bool managed = true;
-  if (intern != nullptr && root_of != nullptr && property != nullptr && release != nullptr) {
-    Display* display = info.info.x11.display;
-    Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", 1);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    managed = check != 0 && property(display, root_of(display), check, 0, 1, 0, 0 /* AnyPropertyType */, &type,
-                                     &format, &items, &after, &data) == 0 && items > 0;
-    if (data != nullptr) release(data);
+// The X display of a window and the copy of Xlib that SDL has loaded, so
+// that Xlib can be asked without linking it; empty off X11.
+class XlibOfWindow {
+ public:
+  explicit XlibOfWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    library_ = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    display_ = info.info.x11.display;
   }
-  dlclose(xlib);
+  ~XlibOfWindow() {
+    if (library_ != nullptr) dlclose(library_);
+  }
+  XlibOfWindow(const XlibOfWindow&) = delete;
+  XlibOfWindow& operator=(const XlibOfWindow&) = delete;
+
+  bool loaded() const { return library_ != nullptr; }
+  Display* display() const { return display_; }
+  template <typename Function>
+  Function* Find(const char* name) const {
+    return library_ != nullptr ? reinterpret_cast<Function*>(dlsym(library_, name)) : nullptr;
+  }
+
+ private:
+  void* library_ = nullptr;
+  Display* display_ = nullptr;
+};
+
+// True unless the window is on an X display that no window manager looks
+// after (_NET_SUPPORTING_WM_CHECK missing on the root window).
+bool HasWindowManager(SDL_Window* window) {
+  XlibOfWindow xlib(window);
+  if (!xlib.loaded()) return true;
+  using Atom = unsigned long;
+  auto intern = xlib.Find<Atom(Display*, const char*, int)>("XInternAtom");
+  auto root_of = xlib.Find<unsigned long(Display*)>("XDefaultRootWindow");
+  auto property = xlib.Find<int(Display*, unsigned long, Atom, long, long, int, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**)>("XGetWindowProperty");
+  auto release = xlib.Find<int(void*)>("XFree");
+  if (intern == nullptr || root_of == nullptr || property == nullptr || release == nullptr) return true;
+  Display* display = xlib.display();
+  Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", 1);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool managed = check != 0 &&
+                 property(display, root_of(display), check, 0, 1, 0, 0 /* AnyPropertyType */, &type, &format, &items,
+                          &after, &data) == 0 &&
+                 items > 0;
+  if (data != nullptr) release(data);
   return managed;
+}
+
+// False when the window is on an X server that offers no direct rendering
+// (none of DRI3, DRI2, the old XFree86-DRI or NVIDIA's own GLX): OpenGL
+// there can only rasterise in software (Xvfb, most remote desktops), and
+// one question to the server tells so without loading OpenGL to ask it.
+bool MayRenderInHardware(SDL_Window* window) {
+  XlibOfWindow xlib(window);
+  auto list = xlib.Find<char**(Display*, int*)>("XListExtensions");
+  auto release = xlib.Find<int(char**)>("XFreeExtensionList");
+  if (list == nullptr || release == nullptr) return true;
+  int count = 0;
+  char** names = list(xlib.display(), &count);
+  if (names == nullptr) return true;
+  bool direct = false;
+  for (int i = 0; i < count && !direct; ++i) {
+    for (std::string_view extension : {"DRI3", "DRI2", "XFree86-DRI", "NV-GLX"}) direct |= names[i] == extension;
+  }
+  release(names);
+  return direct;
+}
+
+// Nanoseconds since the live host's zero, which is also the timing log's.
+int64_t SinceZero(const LiveHost& host) {
+  return static_cast<int64_t>(static_cast<unsigned __int128>(host.Now()) * 1'000'000'000u / pc::kPitHz);
 }
 
 }  // namespace
@@ -132,11 +184,16 @@ bool SdlHost::Open(std::string& error) {
   SDL_SetWindowMinimumSize(window_, pc::kScreenWidth, pc::kScreenHeight);
   if (settings_.fullscreen) ToggleFullscreen();
   Render();
+  opened_ns_ = SinceZero(*this);
   return true;
 }
 
 bool SdlHost::CreatePresenter(std::string& error) {
-  if (settings_.renderer != RendererChoice::kSoftware) {
+  // The automatic choice makes a renderer only where it may be a graphics
+  // processor's: loading OpenGL takes longer than the window's first frame.
+  bool try_renderer = settings_.renderer == RendererChoice::kGpu ||
+                      (settings_.renderer == RendererChoice::kAuto && MayRenderInHardware(window_));
+  if (try_renderer) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, 0);
     if (renderer != nullptr && settings_.renderer == RendererChoice::kAuto && IsSoftwareRasteriser(renderer)) {
       // Rasterising in software costs more than writing the window's pixels directly.
@@ -300,6 +357,10 @@ void SdlHost::OnTerminate(pc::Pc& pc, int code) {
 
 void SdlHost::DescribeTiming(std::string& text) const {
   if (presenter_) text += "renderer " + presenter_->Name() + "\n";
+  // The monotonic clock at the log's zero, so that a script can set the
+  // times against its own (the moment it started the program).
+  text += "zero " + std::to_string(MonotonicNanoseconds() - SinceZero(*this)) + "\n";
+  text += "opened " + std::to_string(opened_ns_) + "\n";
   text += "underruns " + std::to_string(audio_.underruns()) + "\ndropped " + std::to_string(audio_.dropped()) +
           "\naudio " + (audio_.open() ? "open" : audio_.failed() ? "failed" : "none") + "\n";
 }

@@ -4,6 +4,7 @@
 // reach the show. Only this folder sees SDL.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,7 @@ class SdlHost : public LiveHost {
   int windowed_x_ = 0;
   int windowed_y_ = 0;
   bool bare_fullscreen_ = false;  // covering the display without a window manager
+  int64_t opened_ns_ = -1;        // when Open had the window and its presenter, after the log's zero
   SdlAudioOutput audio_;
 };
 

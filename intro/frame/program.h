@@ -11,6 +11,7 @@
 #include "intro/display/fade.h"
 #include "intro/frame/frame.h"
 #include "intro/frame/scenes.h"
+#include "intro/frame/tracked_buffer.h"
 #include "intro/picture/picture.h"
 #include "intro/sound/sound.h"
 #include "intro/text/text.h"
@@ -31,12 +32,14 @@ struct Program {
   pc::Pc& pc;
 
   std::array<uint8_t, kFontImageBytes> FontImage{};
-  std::array<uint8_t, kPixelBytes> ScreenShadow{};
+  // The buffers of the frame's pixel work count their openings for writing,
+  // so that the frame steps can do only what changed (DisplayState).
+  TrackedBuffer<kPixelBytes> ScreenShadow;
   // The composed frame, followed by the current picture's palette.
-  std::array<uint8_t, kPixelBytes + kPaletteBytes> BackBuffer{};
-  std::array<uint8_t, kPixelBytes> PictureStore{};
+  TrackedBuffer<kPixelBytes + kPaletteBytes> BackBuffer;
+  TrackedBuffer<kPixelBytes> PictureStore;
   std::array<uint8_t, kPixelBytes> LoadBuffer{};
-  std::array<uint8_t, kTickerRingBytes> TickerRing{};
+  TrackedBuffer<kTickerRingBytes> TickerRing;
   std::array<uint8_t, kTextStripBytes> TextStrip{};
   std::array<uint8_t, kHeadlineBankBytes> HeadlineBank{};
   // The palette sent to the DAC every frame; the fades compute it.
@@ -51,8 +54,9 @@ struct Program {
   TickerState ticker;
   SoundState sound;
 
+  // Not counted as an opening of BackBuffer: no frame step reads the palette.
   std::span<uint8_t, kPaletteBytes> PicturePalette() {
-    return std::span<uint8_t, kPaletteBytes>(BackBuffer.data() + kPixelBytes, kPaletteBytes);
+    return std::span<uint8_t, kPaletteBytes>(BackBuffer.Untracked().data() + kPixelBytes, kPaletteBytes);
   }
   // The music driver's segment and the program's stack live in the PC's
   // memory, where x86 code can reach them.

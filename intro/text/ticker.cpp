@@ -11,27 +11,60 @@
 namespace intro {
 namespace {
 
-// Lays the non-zero bytes of `ring` onto `out`, eight bytes at a time: a
-// zero word is passed over, and in any other word a byte mask picks the
-// non-zero bytes, so the mostly empty ring costs little.
+// Sixteen bytes that the compiler handles as one vector where the machine has them.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+constexpr size_t kBlock = sizeof(Bytes16);
+
+// Lays the non-zero bytes of `ring` onto `out`, sixteen at a time: each
+// byte of the ring replaces the byte under it unless it is 0, with no
+// branch, since inside a headline's rows ink and gaps alternate at random.
 void OverlaySpan(const uint8_t* ring, uint8_t* out, size_t length) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   size_t at = 0;
-  for (; at + 8 <= length; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, ring + at, sizeof word);
-    if (word == 0) continue;
-    // The top bit of each byte of `nonzero` is set where the ring byte is not 0.
-    uint64_t nonzero = (((word & kLow7) + kLow7) | word) & ~kLow7;
-    uint64_t mask = (nonzero >> 7) * 0xFF;
-    uint64_t under;
-    std::memcpy(&under, out + at, sizeof under);
-    under = (under & ~mask) | (word & mask);
-    std::memcpy(out + at, &under, sizeof under);
+  for (; at + kBlock <= length; at += kBlock) {
+    Bytes16 ink;
+    Bytes16 under;
+    std::memcpy(&ink, ring + at, kBlock);
+    std::memcpy(&under, out + at, kBlock);
+    under = (under & reinterpret_cast<Bytes16>(ink == 0)) | ink;
+    std::memcpy(out + at, &under, kBlock);
   }
   for (; at < length; ++at) {
     if (ring[at] != 0) out[at] = ring[at];
   }
+}
+
+// The span of `row`'s kTickerStep bytes from the first to past the last of
+// its 16-byte blocks that hold a non-zero byte; empty for a blank row. Whole
+// blocks, since the overlay lays sixteen bytes at a time.
+static_assert(kTickerStep % kBlock == 0, "a ring row is whole 16-byte blocks");
+
+RowSpan InkSpan(const uint8_t* row) {
+  constexpr size_t kBlocks = kTickerStep / kBlock;
+  auto blank = [row](size_t block) {
+    std::array<uint64_t, 2> halves;
+    std::memcpy(halves.data(), row + kBlock * block, kBlock);
+    return (halves[0] | halves[1]) == 0;
+  };
+  size_t first = 0;
+  while (first < kBlocks && blank(first)) ++first;
+  if (first == kBlocks) return {};
+  size_t end = kBlocks;
+  while (blank(end - 1)) --end;
+  return {static_cast<uint16_t>(kBlock * first), static_cast<uint16_t>(kBlock * end)};
+}
+
+// Forgets RowInk when the ring was opened for writing since it was taken.
+void CheckRowInk(Program& p) {
+  TickerState& ticker = p.ticker;
+  if (p.TickerRing.openings() == ticker.RingOpenings) return;
+  ticker.RowInkKnown = false;
+  ticker.RingOpenings = p.TickerRing.openings();
+}
+
+// True when TickerTop and TickerRoom name a whole ring row, as AdvanceTicker leaves them.
+bool OnRingRow(const TickerState& ticker) {
+  return ticker.TickerTop < kTickerRingBytes && ticker.TickerTop % kTickerStep == 0 &&
+         ticker.TickerRoom == kTickerRingBytes - ticker.TickerTop;
 }
 
 // The text that entry `index` of HeadlineOrder points to, up to the end of
@@ -48,14 +81,43 @@ std::span<const uint8_t> HeadlineText(const Program& p, uint16_t index) {
 
 std::span<const uint8_t> BuiltInHeadlineBank() { return headlines::BuiltInBank(); }
 
-void ClearTicker(Program& p) { p.TickerRing.fill(0); }
+void ClearTicker(Program& p) {
+  TickerState& ticker = p.ticker;
+  p.TickerRing.Untracked().fill(0);
+  ticker.RowInk = {};
+  ticker.RowInkKnown = true;
+  ticker.RingOpenings = p.TickerRing.openings();
+}
 
 void OverlayTicker(Program& p) {
-  const TickerState& ticker = p.ticker;
-  size_t first = std::min<size_t>(ticker.TickerRoom, kTickerWindowBytes);
-  OverlaySpan(p.TickerRing.data() + ticker.TickerTop, p.BackBuffer.data(), first);
-  if (first < kTickerWindowBytes) {
-    OverlaySpan(p.TickerRing.data(), p.BackBuffer.data() + first, kTickerWindowBytes - first);
+  TickerState& ticker = p.ticker;
+  const uint8_t* ring = p.TickerRing.Untracked().data();
+  if (!OnRingRow(ticker)) {
+    // A position between rows: the window as two spans of bytes, and the
+    // frame records forgotten, since BackBuffer is opened as a whole.
+    size_t first = std::min<size_t>(ticker.TickerRoom, kTickerWindowBytes);
+    OverlaySpan(ring + ticker.TickerTop, p.BackBuffer.data(), first);
+    if (first < kTickerWindowBytes) OverlaySpan(ring, p.BackBuffer.data() + first, kTickerWindowBytes - first);
+    return;
+  }
+
+  CheckRowInk(p);
+  if (!ticker.RowInkKnown) {
+    for (size_t row = 0; row < kTickerRows; ++row) ticker.RowInk[row] = InkSpan(ring + row * kTickerStep);
+    ticker.RowInkKnown = true;
+  }
+  // Row by row from TickerTop, across the end of the ring, only where there is ink.
+  CheckFrameRecords(p);
+  uint8_t* back = p.BackBuffer.Untracked().data();
+  size_t ring_row = ticker.TickerTop / kTickerStep;
+  for (uint16_t y = 0; y < kTickerWindowBytes / kTickerStep; ++y) {
+    RowSpan ink = ticker.RowInk[ring_row];
+    if (!ink.Empty()) {
+      OverlaySpan(ring + ring_row * kTickerStep + ink.First, back + size_t{y} * kTickerStep + ink.First,
+                  size_t{ink.End} - ink.First);
+      NoteFrameWrite(p, y, ink);
+    }
+    if (++ring_row == kTickerRows) ring_row = 0;
   }
 }
 
@@ -101,12 +163,19 @@ void AdvanceTicker(Program& p) {
   ticker.StripOffset = static_cast<uint16_t>(ticker.StripOffset + kTickerStep);
   if (ticker.StripOffset >= ticker.HeadlinePeriod) StartHeadline(p);
 
-  uint8_t* row = p.TickerRing.data() + (size_t{ticker.TickerTop} + kTickerWindowBytes) % p.TickerRing.size();
+  CheckRowInk(p);
+  size_t offset = (size_t{ticker.TickerTop} + kTickerWindowBytes) % p.TickerRing.size();
+  uint8_t* row = p.TickerRing.Untracked().data() + offset;
   // A headline taller than the strip feeds blank rows past its end.
   if (size_t{ticker.StripOffset} + kTickerStep <= p.TextStrip.size()) {
     std::memcpy(row, p.TextStrip.data() + ticker.StripOffset, kTickerStep);
   } else {
     std::memset(row, 0, kTickerStep);
+  }
+  if (offset % kTickerStep == 0) {
+    ticker.RowInk[offset / kTickerStep] = InkSpan(row);
+  } else {
+    ticker.RowInkKnown = false;
   }
 }
 

@@ -1,9 +1,12 @@
 // The headline ticker and the built-in headline bank.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "intro/display/display.h"
 
 namespace intro {
 
@@ -30,6 +33,14 @@ struct TickerState {
   uint16_t HeadlineCursor = 0;
   uint16_t HeadlineEnd = 0;
   uint16_t HeadlineFrames = 0;
+
+  // Where each ring row holds ink, from its first to past its last non-zero
+  // byte, so that the overlay lays only those bytes. Known while TickerRing
+  // has been opened for writing exactly RingOpenings times (TrackedBuffer);
+  // otherwise the next overlay reads the ring afresh.
+  std::array<RowSpan, kTickerRows> RowInk{};
+  bool RowInkKnown = false;
+  uint64_t RingOpenings = 0;
 };
 
 static_assert(kTickerRingBytes == TickerState{}.TickerRoom, "TickerRoom starts at the whole ring and fits its 16 bits");

@@ -681,4 +681,19 @@ TEST_F(LiveWindow, AHiddenWindowIsSentNoFrames) {
   EXPECT_GE(presented, composed - 40) << presented << " of " << composed;
 }
 
+// Xvfb offers no direct rendering: the automatic choice takes the surface
+// without loading OpenGL to find out, which would hold up the first frame.
+// A renderer asked for by name is still made through OpenGL.
+TEST_F(LiveWindow, TheAutomaticChoiceLoadsNoOpenGlWhereTheServerHasNoDirectRendering) {
+  for (auto [choice, loads] : {std::pair{"auto", false}, std::pair{"gpu", true}}) {
+    SCOPED_TRACE(choice);
+    auto show = Start({LIVE_SHOW, "--hold", "100000", "--scale", "2", "--renderer", choice});
+    ASSERT_NE(WaitForWindowShowing(kRed, 100, 300), 0u);
+    std::string maps = ReadAll("/proc/" + std::to_string(show->pid()) + "/maps");
+    EXPECT_EQ(maps.find("libGL") != std::string::npos, loads);
+    kill(show->pid(), SIGTERM);
+    ASSERT_TRUE(show->Wait(3s).has_value());
+  }
+}
+
 }  // namespace

@@ -58,6 +58,20 @@ TEST_F(TickerTest, OverlayOfOneSpanAndOfTwo) {
   EXPECT_EQ(p.BackBuffer[63999], 14);
   EXPECT_EQ(std::count(p.BackBuffer.begin(), p.BackBuffer.begin() + 64000, 200), 64000 - 4);
   EXPECT_EQ(p.BackBuffer[64000], 0);  // the palette behind the pixels is untouched
+
+  // A top between rows, which only a test can set: the window byte for byte.
+  p.TickerRing.fill(0);
+  p.TickerRing[100] = 21;
+  p.TickerRing[419] = 22;
+  p.TickerRing[420] = 23;
+  std::fill_n(p.BackBuffer.begin(), 64000, 200);
+  p.ticker.TickerTop = 100;
+  p.ticker.TickerRoom = 65180;
+  intro::OverlayTicker(p);
+  EXPECT_EQ(p.BackBuffer[0], 21);
+  EXPECT_EQ(p.BackBuffer[319], 22);
+  EXPECT_EQ(p.BackBuffer[320], 23);
+  EXPECT_EQ(std::count(p.BackBuffer.begin(), p.BackBuffer.begin() + 64000, 200), 64000 - 3);
 }
 
 TEST_F(TickerTest, HeadlinePeriods) {

@@ -11,11 +11,11 @@
 #include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "pc/opl2.h"
-#include "tests/audio/driver_rig.h"
+#include "tests/sound_hardware/driver_rig.h"
 
 namespace {
 
-using audio_test::DriverRig;
+using sound_hardware_test::DriverRig;
 
 class FixedTimeline : public pc::SoundTimeline {
  public:
@@ -30,7 +30,7 @@ uint64_t Clocks(uint64_t us) { return (us * pc::kPitHz + 999'999) / 1'000'000; }
 
 TEST(Opl2Timers, DetectionRoutineOnTheCpuSeesTimerOneFire) {
   DriverRig rig;
-  std::vector<uint8_t> code = audio_test::ReadFile(DETECT_OPL_BIN);
+  std::vector<uint8_t> code = sound_hardware_test::ReadFile(DETECT_OPL_BIN);
   ASSERT_FALSE(code.empty());
   for (size_t i = 0; i < code.size(); ++i)
     rig.pc.memory().Write8(pc::FarPtr{0x2000, static_cast<uint16_t>(i)}, code[i]);
@@ -248,7 +248,7 @@ TEST(SoundHardware, EveryTickOwnsItsShareOfSamplesWithoutDrift) {
   uint64_t expected = kTicks * pc::kAudioRate * pc::kPitClocksPerTick / pc::kPitHz;
   EXPECT_EQ(rig.sound.frames_out(), expected);
   EXPECT_EQ(rig.capture.samples.size(), 2 * expected);
-  EXPECT_EQ(audio_test::Peak(rig.capture.samples, 0, expected), 0) << "untouched cards are silent";
+  EXPECT_EQ(sound_hardware_test::Peak(rig.capture.samples, 0, expected), 0) << "untouched cards are silent";
 }
 
 TEST(SoundHardware, AWriteSoundsFromItsPlaceInTheTick) {
@@ -274,8 +274,8 @@ TEST(SoundHardware, AWriteSoundsFromItsPlaceInTheTick) {
   write(0xB0, 0x31);
   rig.host.WaitForInterrupt(pc);
   size_t middle = tick_start + frames / 2;
-  EXPECT_EQ(audio_test::Peak(rig.capture.samples, tick_start, middle - 2), 0);
-  EXPECT_GT(audio_test::Peak(rig.capture.samples, middle + 40, tick_start + frames), 1000);
+  EXPECT_EQ(sound_hardware_test::Peak(rig.capture.samples, tick_start, middle - 2), 0);
+  EXPECT_GT(sound_hardware_test::Peak(rig.capture.samples, middle + 40, tick_start + frames), 1000);
 }
 
 // A loud sine on voice 0 with the given release rate (register 83h's low
@@ -313,7 +313,7 @@ TEST(SoundHardware, TheTailRunsUntilTheSoundIsAtRestOrTheLimit) {
     EXPECT_LE(tail, two_seconds);
     const std::vector<int16_t>& out = rig.capture.samples;
     uint32_t tick = rig.sound.tick_frames();
-    int last_tick_peak = audio_test::Peak(out, out.size() / 2 - tick, out.size() / 2);
+    int last_tick_peak = sound_hardware_test::Peak(out, out.size() / 2 - tick, out.size() / 2);
     if (c.at_rest) {
       EXPECT_LT(tail, two_seconds - tick);
       EXPECT_GT(tail, pc::kAudioRate / 4) << "a release of this rate takes longer than a quarter second";

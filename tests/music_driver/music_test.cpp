@@ -12,7 +12,7 @@
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
 #include "pc/cpu.h"
-#include "tests/sound/test_drivers.h"
+#include "tests/music_driver/test_drivers.h"
 #include "tests/support/sound_cards.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/driver_rig.h"
+#include "tests/sound_hardware/driver_rig.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ constexpr int kFanfareTicks = 64;
 std::vector<int16_t> Render(pc::OplEmulator emulator) {
   pc::SoundSettings settings;
   settings.opl = emulator;
-  audio_test::DriverRig rig(settings);
-  rig.Load(audio_test::ReadFile(kGraphics + "/ADLIB.BIN"), audio_test::ReadFile(kGraphics + "/ATUNE6.DAT"));
-  EXPECT_EQ(rig.Call(audio_test::kStopEntry), pc::CpuResult::kReturned);
-  EXPECT_EQ(rig.Call(audio_test::kStartEntry), pc::CpuResult::kReturned);
+  sound_hardware_test::DriverRig rig(settings);
+  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/ADLIB.BIN"), sound_hardware_test::ReadFile(kGraphics + "/ATUNE6.DAT"));
+  EXPECT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
+  EXPECT_EQ(rig.Call(sound_hardware_test::kStartEntry), pc::CpuResult::kReturned);
   for (int i = 0; i < kTicks; ++i) EXPECT_EQ(rig.Tick(), pc::CpuResult::kReturned);
   return std::move(rig.capture.samples);
 }
@@ -33,7 +33,7 @@ double StrongestNear(const std::vector<int16_t>& samples, size_t from, size_t to
   double best_hz = hz, best = -1;
   for (int cents = -40; cents <= 40; ++cents) {
     double f = hz * std::pow(2.0, cents / 1200.0);
-    double power = audio_test::Power(samples, pc::kAudioRate, from, to, f);
+    double power = sound_hardware_test::Power(samples, pc::kAudioRate, from, to, f);
     if (power > best) best = power, best_hz = f;
   }
   return best_hz;
@@ -55,15 +55,15 @@ TEST(OplEmulators, PlayOurTuneOnBothChannelsAtOneLoudnessAndPitch) {
   // The Nuked core mixes its right channel a few operators later in the
   // sample, so the channels differ a little, never in level.
   for (const auto* samples : {&nuked, &mame}) {
-    double left = audio_test::Rms(*samples, 0, frames, 0);
-    double right = audio_test::Rms(*samples, 0, frames, 1);
+    double left = sound_hardware_test::Rms(*samples, 0, frames, 0);
+    double right = sound_hardware_test::Rms(*samples, 0, frames, 1);
     ASSERT_GT(left, 1000);
-    EXPECT_NEAR(audio_test::Decibels(left / right), 0, 0.2);
+    EXPECT_NEAR(sound_hardware_test::Decibels(left / right), 0, 0.2);
   }
 
-  double nuked_rms = audio_test::Rms(nuked, 0, frames);
-  double mame_rms = audio_test::Rms(mame, 0, frames);
-  EXPECT_NEAR(audio_test::Decibels(mame_rms / nuked_rms), 0, 1.0) << "RMS " << nuked_rms << " and " << mame_rms;
+  double nuked_rms = sound_hardware_test::Rms(nuked, 0, frames);
+  double mame_rms = sound_hardware_test::Rms(mame, 0, frames);
+  EXPECT_NEAR(sound_hardware_test::Decibels(mame_rms / nuked_rms), 0, 1.0) << "RMS " << nuked_rms << " and " << mame_rms;
 
   // The trumpet's fanfare tones (a patch without vibrato) sound at the
   // same pitch in both (the MAME core's phase steps run 2 to 4 cents
@@ -72,7 +72,7 @@ TEST(OplEmulators, PlayOurTuneOnBothChannelsAtOneLoudnessAndPitch) {
   const size_t bars = static_cast<size_t>(kFanfareTicks * static_cast<double>(pc::kAudioRate) *
                                           pc::kPitClocksPerTick / pc::kPitHz);
   for (int key : {67, 72, 76, 79}) {
-    double nominal = audio_test::KeyHz(key);
+    double nominal = sound_hardware_test::KeyHz(key);
     double a = StrongestNear(nuked, 0, bars, nominal);
     double b = StrongestNear(mame, 0, bars, nominal);
     EXPECT_NEAR(Cents(a, b), 0, 5) << "key " << key << ": " << a << " Hz and " << b << " Hz";

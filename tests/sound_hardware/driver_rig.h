@@ -21,7 +21,7 @@
 #include "pc/sound_hardware.h"
 #include "tools/common/file_bytes.h"
 
-namespace audio_test {
+namespace sound_hardware_test {
 
 // The three entries intro calls, and where image and tune land.
 constexpr uint16_t kStartEntry = intro::kDriverStartEntry;
@@ -120,4 +120,4 @@ inline double KeyHz(int midi_key) { return 440.0 * std::pow(2.0, (midi_key - 69)
 
 inline double Decibels(double ratio) { return 20 * std::log10(ratio); }
 
-}  // namespace audio_test
+}  // namespace sound_hardware_test

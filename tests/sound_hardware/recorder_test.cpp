@@ -18,7 +18,7 @@
 #include "host/common/midi_file_writer.h"
 #include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
-#include "tests/audio/driver_rig.h"
+#include "tests/sound_hardware/driver_rig.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -30,17 +30,17 @@ const double kFramesPerTick = static_cast<double>(pc::kAudioRate) * pc::kPitCloc
 // Plays a driver and its tune for kTicks with `capture` recording the
 // cards' input into `path`; returns our own render.
 std::vector<int16_t> Play(const char* image, const char* tune, host::Capture& capture, const std::string& path,
-                          audio_test::DriverRig& rig) {
+                          sound_hardware_test::DriverRig& rig) {
   std::string error;
   EXPECT_TRUE(capture.Open(path, host::CaptureSettings{rig.sound.rate()}, error)) << error;
   capture.Watch(rig.sound);
-  rig.Load(audio_test::ReadFile(kGraphics + "/" + image), audio_test::ReadFile(kGraphics + "/" + tune));
-  EXPECT_EQ(rig.Call(audio_test::kStopEntry), pc::CpuResult::kReturned);
-  EXPECT_EQ(rig.Call(audio_test::kStartEntry), pc::CpuResult::kReturned);
+  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/" + image), sound_hardware_test::ReadFile(kGraphics + "/" + tune));
+  EXPECT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
+  EXPECT_EQ(rig.Call(sound_hardware_test::kStartEntry), pc::CpuResult::kReturned);
   for (int i = 0; i < kTicks; ++i) EXPECT_EQ(rig.Tick(), pc::CpuResult::kReturned);
   // As at the show's end: the driver lets its notes go, the tick ends, and
   // the stream ends with it.
-  EXPECT_EQ(rig.Call(audio_test::kStopEntry), pc::CpuResult::kReturned);
+  EXPECT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
   rig.host.WaitForInterrupt(rig.pc);
   EXPECT_TRUE(capture.Close(error)) << error;
   return rig.capture.samples;
@@ -145,7 +145,7 @@ NoteOns ReadNoteOns(const std::vector<uint8_t>& file) {
 
 // The samples of a 16-bit PCM WAV file as interleaved stereo.
 std::vector<int16_t> ReadWav(const std::string& path, uint32_t& rate) {
-  std::vector<uint8_t> file = audio_test::ReadFile(path);
+  std::vector<uint8_t> file = sound_hardware_test::ReadFile(path);
   std::vector<int16_t> out;
   auto u16 = [&](size_t at) { return static_cast<uint32_t>(file[at] | file[at + 1] << 8); };
   auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
@@ -177,7 +177,7 @@ double StrongestNear(const std::vector<int16_t>& samples, uint32_t rate, size_t 
   double best_hz = hz, best = -1;
   for (int cents = -40; cents <= 40; ++cents) {
     double f = hz * std::pow(2.0, cents / 1200.0);
-    double power = audio_test::Power(samples, rate, 0, frames, f);
+    double power = sound_hardware_test::Power(samples, rate, 0, frames, f);
     if (power > best) best = power, best_hz = f;
   }
   return best_hz;
@@ -189,7 +189,7 @@ void ExpectSamePitches(const std::vector<int16_t>& ours, const std::vector<int16
   const auto bars = static_cast<size_t>(64 * kFramesPerTick);
   ASSERT_GE(theirs.size() / 2, bars);
   for (int key : {67, 72, 76, 79}) {
-    double hz = audio_test::KeyHz(key);
+    double hz = sound_hardware_test::KeyHz(key);
     double a = StrongestNear(ours, pc::kAudioRate, bars, hz);
     double b = StrongestNear(theirs, rate, bars, hz);
     EXPECT_NEAR(1200 * std::log2(a / b), 0, 5) << "key " << key << ": " << a << " Hz and " << b << " Hz";
@@ -197,7 +197,7 @@ void ExpectSamePitches(const std::vector<int16_t>& ours, const std::vector<int16
 }
 
 TEST(Recorders, AdplugPlaysTheDroFileAsWeRenderIt) {
-  audio_test::DriverRig rig;
+  sound_hardware_test::DriverRig rig;
   testing_support::TempDir dir;
   std::string dro = (dir.path() / "music.dro").string();
   host::DroWriter capture;
@@ -223,7 +223,7 @@ TEST(Recorders, FluidsynthRendersTheMidiFileAsWeRenderIt) {
   ASSERT_FALSE(soundfont.empty()) << "scripts/deps installs timgm6mb-soundfont";
   pc::SoundSettings settings;
   settings.midi_synth = host::FluidSynthFactory(soundfont);
-  audio_test::DriverRig rig(settings);
+  sound_hardware_test::DriverRig rig(settings);
   testing_support::TempDir dir;
   std::string mid = (dir.path() / "music.mid").string();
   host::MidiFileWriter capture;
@@ -233,7 +233,7 @@ TEST(Recorders, FluidsynthRendersTheMidiFileAsWeRenderIt) {
 
   // Every note the driver sent, on its channel, at its time to within the
   // rounding of a millisecond.
-  NoteOns written = ReadNoteOns(audio_test::ReadFile(mid));
+  NoteOns written = ReadNoteOns(sound_hardware_test::ReadFile(mid));
   ASSERT_FALSE(sent.notes.empty());
   ASSERT_EQ(written.size(), sent.notes.size());
   for (size_t i = 0; i < written.size(); ++i) {
@@ -257,8 +257,8 @@ TEST(Recorders, FluidsynthRendersTheMidiFileAsWeRenderIt) {
   ASSERT_GE(theirs.size() / 2 + static_cast<size_t>(kFramesPerTick), ours.size() / 2);
   const size_t stretch = rate / 10;
   for (size_t from = end; from + 2 * stretch <= theirs.size() / 2; from += stretch) {
-    double before = audio_test::Rms(theirs, from, from + stretch);
-    double after = audio_test::Rms(theirs, from + stretch, from + 2 * stretch);
+    double before = sound_hardware_test::Rms(theirs, from, from + stretch);
+    double after = sound_hardware_test::Rms(theirs, from + stretch, from + 2 * stretch);
     EXPECT_LE(after, before * 1.1 + 1) << "a sound starts " << static_cast<double>(from + stretch) / rate << " s in";
   }
   ExpectSamePitches(ours, theirs, rate);

@@ -20,7 +20,7 @@
 #include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "pc/sound_hardware.h"
-#include "tests/audio/driver_rig.h"
+#include "tests/sound_hardware/driver_rig.h"
 #include "tests/support/machine.h"
 #include "tests/support/sound_cards.h"
 #include "tools/tune/score.h"
@@ -48,14 +48,14 @@ Music PlayShowMusic(uint16_t device) {
   dir.Write("SOUND.CON", std::vector<uint8_t>{static_cast<uint8_t>(device), static_cast<uint8_t>(device >> 8)});
   for (const soundconfig::SoundCard& card : testing_support::MusicCards()) {
     for (std::string_view file : {card.driver_image, card.tune}) {
-      dir.Write(testing_support::HostPath(file), audio_test::ReadFile(kGraphics + "/" + testing_support::BaseName(file)));
+      dir.Write(testing_support::HostPath(file), sound_hardware_test::ReadFile(kGraphics + "/" + testing_support::BaseName(file)));
     }
   }
 
   host::HeadlessHost host;
   pc::Pc pc(host);
-  pc::SoundHardware sound(pc, audio_test::WithSynth({}));
-  audio_test::Capture capture;
+  pc::SoundHardware sound(pc, sound_hardware_test::WithSynth({}));
+  sound_hardware_test::Capture capture;
   sound.AddSink(capture);
   auto program = std::make_unique<intro::Program>(pc);
   intro::Program& p = *program;
@@ -82,14 +82,14 @@ Music PlayShowMusic(uint16_t device) {
 }
 
 double Rms(const Music& music, size_t from_frame, size_t to_frame) {
-  return audio_test::Rms(music.samples, from_frame, to_frame);
+  return sound_hardware_test::Rms(music.samples, from_frame, to_frame);
 }
 
 double Power(const Music& music, size_t from_frame, size_t to_frame, double hz) {
-  return audio_test::Power(music.samples, music.rate, from_frame, to_frame, hz);
+  return sound_hardware_test::Power(music.samples, music.rate, from_frame, to_frame, hz);
 }
 
-using audio_test::KeyHz;
+using sound_hardware_test::KeyHz;
 
 class ShowMusic : public ::testing::TestWithParam<soundconfig::SoundCard> {};
 
@@ -141,7 +141,7 @@ TEST(ShowMusicSilence, NoSoundGivesASilentStreamOfTheSameLength) {
   const double frames_per_tick = static_cast<double>(music.rate) * pc::kPitClocksPerTick / pc::kPitHz;
   EXPECT_NEAR(static_cast<double>(music.frames), kTicks * frames_per_tick, frames_per_tick);
   ASSERT_EQ(music.samples.size(), 2 * music.frames);
-  EXPECT_EQ(audio_test::Peak(music.samples, 0, music.frames), 0);
+  EXPECT_EQ(sound_hardware_test::Peak(music.samples, 0, music.frames), 0);
 }
 
 // The march, played from the first DriverStart, closes on a held chord
@@ -155,7 +155,7 @@ TEST(ShowMusicLength, TheMarchEndsWithTheShow) {
   constexpr uint32_t kDecayTicks = 46;
   tune::Score score;
   std::string error;
-  std::vector<uint8_t> text = audio_test::ReadFile(MARCH_SCORE);
+  std::vector<uint8_t> text = sound_hardware_test::ReadFile(MARCH_SCORE);
   ASSERT_TRUE(tune::ParseScore(std::string(text.begin(), text.end()), score, error)) << error;
   uint32_t phrase_start = 0, last_start = 0, last_end = 0;
   std::vector<tune::Note> final_notes;

@@ -13,7 +13,7 @@
 #include "intro/frame/program.h"
 #include "intro/sound/sound.h"
 #include "pc/cpu.h"
-#include "tests/sound/test_drivers.h"
+#include "tests/music_driver/test_drivers.h"
 #include "tests/support/fixture_game.h"
 #include "tests/support/machine.h"
 
