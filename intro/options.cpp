@@ -203,7 +203,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, Lookup get, std::stri
     const char* value = get(std::string(variable.name).c_str());
     if (value == nullptr || *value == '\0') continue;
     if (!variable.take(options, value, error)) {
-      error = "intro: " + error;
+      error.insert(0, "intro: ");
       return std::nullopt;
     }
   }
@@ -224,7 +224,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, Lookup get, std::stri
       value = options.arguments[++i];
     }
     if (!option->take(options, value, error)) {
-      error = "intro: " + error;
+      error.insert(0, "intro: ");
       return std::nullopt;
     }
   }

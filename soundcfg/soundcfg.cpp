@@ -180,9 +180,9 @@ bool ShowSoundMenu(console::Console& console, SelectionState& state) {
   console.GoToXY(kBoxColumn, kRuleRow);
   console.Print(kRuleLine);
 
-  for (uint16_t value = 0; value < soundconfig::kSoundCards.size(); ++value) {
-    console.GoToXY(kBoxColumn, kFirstCardRow + value);
-    PrintCardRow(console, *soundconfig::FindSoundCard(value));
+  for (size_t value = 0; value < soundconfig::kSoundCards.size(); ++value) {
+    console.GoToXY(kBoxColumn, kFirstCardRow + static_cast<int>(value));
+    PrintCardRow(console, *soundconfig::FindSoundCard(static_cast<uint16_t>(value)));
   }
 
   console.GoToXY(kBoxColumn, kBottomRow);

@@ -23,6 +23,7 @@ struct FluidLibrary {
   FluidLibrary& operator=(const FluidLibrary&) = delete;
 
   void* handle = nullptr;
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is a name, declared here.
 #define INTRO_FLUID_MEMBER(name) decltype(&::name) name = nullptr;
   INTRO_FLUID_FUNCTIONS(INTRO_FLUID_MEMBER)
 #undef INTRO_FLUID_MEMBER

@@ -16,6 +16,7 @@ TEST(Cp437, BoxCharactersBecomeTheirUnicodeForms) {
 // The upper half checked against the C library's own table of the code page.
 TEST(Cp437, UpperHalfAgreesWithIconv) {
   iconv_t convert = iconv_open("UTF-8", "CP437");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open fails with this very value.
   if (convert == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no CP437 in iconv";
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     char in[1] = {static_cast<char>(byte)};

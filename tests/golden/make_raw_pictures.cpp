@@ -33,13 +33,13 @@ int main(int argc, char** argv) {
         // alpha: bands of eight colours; beta: diagonal stripes over a checker.
         int index = beta ? ((x + y * n) / 16 % 12) * 16 + ((x / 40 + y / 25) % 2) * 8 + n
                          : ((y / 25 + n) % 8) * 30 + x / 64 + n;
-        pixels[static_cast<size_t>(y * 320 + x)] = static_cast<uint8_t>(index % 254);
+        pixels[size_t(y) * 320 + size_t(x)] = static_cast<uint8_t>(index % 254);
       }
     }
     for (int e = 0; e < 256; ++e) {
-      palette[static_cast<size_t>(e * 3)] = static_cast<uint8_t>((e * 7 + n * 30) % 256);
-      palette[static_cast<size_t>(e * 3 + 1)] = static_cast<uint8_t>((e * 3 + n * 50) % 256);
-      palette[static_cast<size_t>(e * 3 + 2)] = static_cast<uint8_t>(beta ? 255 - e : (e * 11 + n * 20) % 256);
+      palette[size_t(e) * 3] = static_cast<uint8_t>((e * 7 + n * 30) % 256);
+      palette[size_t(e) * 3 + 1] = static_cast<uint8_t>((e * 3 + n * 50) % 256);
+      palette[size_t(e) * 3 + 2] = static_cast<uint8_t>(beta ? 255 - e : (e * 11 + n * 20) % 256);
     }
     std::string base = dir + "/PIC" + std::to_string(n);
     if (!Write(base + ".pix", pixels.data(), pixels.size()) || !Write(base + ".pal", palette.data(), palette.size())) {

@@ -68,7 +68,8 @@ std::string LastLine(const fs::path& path) {
 // A program started with its own environment; stderr goes to a file.
 class Process {
  public:
-  Process(std::vector<std::string> args, std::vector<std::string> env, const fs::path& dir, const fs::path& err) {
+  Process(std::vector<std::string> args, const std::vector<std::string>& env, const fs::path& dir,
+          const fs::path& err) {
     pid_ = fork();
     if (pid_ == 0) {
       // A test that dies or times out takes its programs with it.

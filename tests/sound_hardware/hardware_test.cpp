@@ -161,7 +161,7 @@ TEST(MidiParser, OverlongSysexIsDroppedWhole) {
 const std::vector<uint8_t> kGmReset = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
 const std::vector<uint8_t> kGsReset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
 
-std::vector<uint8_t> Repeated(std::vector<std::vector<uint8_t>> messages, size_t times) {
+std::vector<uint8_t> Repeated(const std::vector<std::vector<uint8_t>>& messages, size_t times) {
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < times; ++i)
     for (const auto& message : messages) bytes.insert(bytes.end(), message.begin(), message.end());

@@ -7,6 +7,7 @@
 #include <adplug/nemuopl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -135,7 +136,7 @@ NoteOns ReadNoteOns(const std::vector<uint8_t>& file) {
     if (byte & 0x80) status = file[at++];
     size_t needed = (status & 0xE0) == 0xC0 ? 1 : 2;
     if ((status & 0xF0) == 0x90 && file[at + 1] != 0) {
-      auto ms = static_cast<uint64_t>(static_cast<double>(tick) * us_per_quarter / division / 1000 + 0.5);
+      auto ms = static_cast<uint64_t>(std::llround(static_cast<double>(tick) * us_per_quarter / division / 1000));
       notes.emplace_back(ms, status & 0x0F, file[at]);
     }
     at += needed;
@@ -204,7 +205,7 @@ TEST(Recorders, AdplugPlaysTheDroFileAsWeRenderIt) {
   std::vector<int16_t> ours = Play("ADLIB.BIN", "ATUNE6.DAT", capture, dro, rig);
 
   std::vector<int16_t> theirs = PlayWithAdplug(dro, pc::kAudioRate);
-  EXPECT_NEAR(static_cast<double>(theirs.size() / 2), static_cast<double>(ours.size() / 2), kFramesPerTick);
+  EXPECT_NEAR(static_cast<double>(theirs.size()) / 2, static_cast<double>(ours.size()) / 2, kFramesPerTick);
   ExpectSamePitches(ours, theirs, pc::kAudioRate);
 
   // Debian's adplay reads the file too and plays the same notes. (Its own

@@ -36,7 +36,7 @@ int Run(const Report& report, std::span<const std::string> args) {
   for (const Target& target : {Target{adlib_path, &tune::CompileAdlib}, Target{roland_path, &tune::CompileRoland}}) {
     if (target.path.empty()) continue;
     std::vector<uint8_t> tune;
-    if (!target.compile(score, tune, error)) return report.Fail(score_path + ": " + error);
+    if (!target.compile(score, tune, error)) return report.Fail(std::string(score_path).append(": ").append(error));
     if (!report.Write(target.path, tune)) return kFailed;
   }
   return 0;
