@@ -37,17 +37,6 @@ constexpr const char* kOptions =
     "  INTRO_TIMING_LOG=F  write the times of every tick and frame of a window run to F\n"
     "  SDL_SOUNDFONTS=F;G  SoundFonts to try when --soundfont is not given\n";
 
-bool EndsWithWav(std::string_view path) {
-  constexpr std::string_view kEnding = ".wav";
-  if (path.size() <= kEnding.size()) return false;
-  std::string_view tail = path.substr(path.size() - kEnding.size());
-  for (size_t i = 0; i < kEnding.size(); ++i) {
-    char c = tail[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kEnding[i]) return false;
-  }
-  return true;
-}
-
 // One environment variable: unset and empty both mean the default.
 std::string_view Value(Lookup get, const char* name) {
   const char* value = get(name);
@@ -130,7 +119,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, Lookup get, std::stri
     } else if (arg == "--record" || arg == "--wav") {
       std::string path;
       if (!value(path)) return std::nullopt;
-      if (arg == "--wav" && !EndsWithWav(path)) {
+      if (arg == "--wav" && !host::IsCaptureOf(path, host::CaptureKind::kWav)) {
         error = "intro: --wav takes a file name ending in .wav, not '" + path + "'";
         return std::nullopt;
       }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "host/common/capture_formats.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
 #include "pc/dos.h"
@@ -92,7 +93,7 @@ std::optional<int> Session::Prepare() {
   for (const std::string& path : options_.records) {
     const host::CaptureFormat* format = host::FindCaptureFormat(path);
     if (!format) return Fail("cannot record '" + path + "': --record takes " + host::CaptureEndings());
-    records_.push_back(Record{path, format->make()});
+    records_.push_back(Record{path, host::MakeCapture(format->kind)});
   }
   if (!options_.frame_log.empty()) {
     std::string error;
