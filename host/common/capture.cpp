@@ -8,8 +8,8 @@ namespace {
 
 constexpr std::array kFormats = {
     CaptureFormat{".gif", "an animated GIF of every frame", CaptureKind::kGif},
-    CaptureFormat{".mp4", "a film with sound for players and browsers, through ffmpeg", CaptureKind::kMp4},
-    CaptureFormat{".mkv", "every frame and the sound losslessly, for archives, through ffmpeg", CaptureKind::kMkv},
+    CaptureFormat{".mp4", "a film with sound for players, phones and browsers (needs ffmpeg)", CaptureKind::kMp4},
+    CaptureFormat{".mkv", "every frame and the sound losslessly, for archiving (needs ffmpeg)", CaptureKind::kMkv},
     CaptureFormat{".wav", "the music as 16-bit stereo PCM", CaptureKind::kWav},
     CaptureFormat{".dro", "the AdLib card's register writes (DOSBox Raw OPL 2.0)", CaptureKind::kDro},
     CaptureFormat{".mid", "the bytes sent to the Roland card (Standard MIDI File)", CaptureKind::kMid},

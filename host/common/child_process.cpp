@@ -45,20 +45,17 @@ struct Ends {
 
 bool OpenStream(const ChildStream& stream, bool for_input, Ends& ends, std::string& error) {
   switch (stream.kind) {
-    case ChildStream::Kind::kInherit:
-      return true;
+    case ChildStream::Kind::kInherit: return true;
     case ChildStream::Kind::kNull:
       ends.child = open("/dev/null", (for_input ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
       ends.child_owned = true;
       break;
     case ChildStream::Kind::kFile:
-      ends.child = open(stream.path.c_str(),
-                        (for_input ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC) | O_CLOEXEC | O_NOCTTY, 0600);
+      ends.child =
+          open(stream.path.c_str(), (for_input ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC) | O_CLOEXEC | O_NOCTTY, 0600);
       ends.child_owned = true;
       break;
-    case ChildStream::Kind::kDescriptor:
-      ends.child = stream.fd;
-      return true;
+    case ChildStream::Kind::kDescriptor: ends.child = stream.fd; return true;
     case ChildStream::Kind::kPipe: {
       int pipe_ends[2];
       if (pipe2(pipe_ends, O_CLOEXEC) != 0) break;
@@ -197,7 +194,8 @@ bool ChildProcess::Start(const ChildOptions& options, std::string& error) {
   for (int i = 0; i < 3; ++i) {
     if (streams[static_cast<size_t>(i)].child >= 0) moves.emplace_back(streams[static_cast<size_t>(i)].child, i);
   }
-  for (size_t i = 0; i < options.descriptors.size(); ++i) moves.emplace_back(options.descriptors[i], 3 + static_cast<int>(i));
+  for (size_t i = 0; i < options.descriptors.size(); ++i)
+    moves.emplace_back(options.descriptors[i], 3 + static_cast<int>(i));
   const int above_targets = 3 + static_cast<int>(options.descriptors.size());
   const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
   const pid_t parent = getpid();

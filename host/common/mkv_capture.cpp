@@ -132,10 +132,12 @@ std::vector<std::string> MkvCapture::Arguments(int threads) {
   // 40 % smaller than the default for half as much time again; FLAC for the
   // sound. Every frame keeps its own time (the input's clock, no frame rate
   // imposed); the pictures are 320x200 shown at 4:3.
+  // clang-format off
   return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "matroska", "-i", "pipe:0",
           "-map", "0", "-c:v", "ffv1", "-level", "3", "-coder", "1", "-g", "1", "-slicecrc", "1", "-slices", "4",
           "-threads", std::to_string(threads), "-fps_mode", "passthrough", "-enc_time_base:v", "-1", "-aspect", "4:3",
           "-c:a", "flac", "-f", "matroska", "file:/proc/self/fd/3"};
+  // clang-format on
 }
 
 std::vector<uint8_t> MkvCapture::StreamHeader(uint32_t audio_rate) {

@@ -276,22 +276,26 @@ void Mp4Capture::Encode(Chunk& chunk, int abort_fd) {
 }
 
 std::vector<std::string> Mp4Capture::SoundArguments(uint32_t audio_rate) {
+  // clang-format off
   return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
           "-f", "s16le", "-sample_rate", std::to_string(audio_rate), "-channels", "2", "-i", "pipe:0",
           "-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", "-f", "mp4", "file:/proc/self/fd/3"};
+  // clang-format on
 }
 
 std::vector<std::string> Mp4Capture::JoinArguments(bool sound) {
+  // clang-format off
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                    "-f", "h264", "-framerate", kRate, "-i", "file:/proc/self/fd/4"};
+  // clang-format on
   if (sound) args.insert(args.end(), {"-i", "file:/proc/self/fd/5", "-map", "0:v", "-map", "1:a"});
   // Frame n starts at exactly n ticks of the timer, in the timer's own
   // clock; the index goes before the data.
   args.insert(args.end(), {"-c", "copy", "-bsf:v",
                            "setts=ts=N*" + std::to_string(pc::kPitClocksPerTick) + ":duration=" +
                                std::to_string(pc::kPitClocksPerTick) + ":time_base=1/" + std::to_string(pc::kPitHz),
-                           "-video_track_timescale", std::to_string(pc::kPitHz), "-movflags", "+faststart", "-f",
-                           "mp4", "file:/proc/self/fd/3"});
+                           "-video_track_timescale", std::to_string(pc::kPitHz), "-movflags", "+faststart", "-f", "mp4",
+                           "file:/proc/self/fd/3"});
   return args;
 }
 

@@ -141,7 +141,6 @@ TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 }
 
-
 // The table picks the capture by the name's ending, whatever its case, and
 // each capture takes what its format holds.
 TEST(CaptureTable, EachEndingMakesItsCapture) {
@@ -358,12 +357,12 @@ TEST(FilmCaptures, AStuckEncoderDoesNotHoldTheShow) {
     std::string error;
   };
   std::vector<Case> cases;
-  cases.push_back({"show.mp4", std::make_unique<host::Mp4Capture>(stuck),
-                   "the film '" + (dir / "show.mp4").string() +
-                       "' was removed: the show was ended before it was encoded"});
-  cases.push_back({"show.mkv", std::make_unique<host::MkvCapture>(stuck),
-                   "ffmpeg stopped taking the MKV '" + (dir / "show.mkv").string() +
-                       "': stopped while waiting for the reader"});
+  cases.push_back(
+      {"show.mp4", std::make_unique<host::Mp4Capture>(stuck),
+       "the film '" + (dir / "show.mp4").string() + "' was removed: the show was ended before it was encoded"});
+  cases.push_back(
+      {"show.mkv", std::make_unique<host::MkvCapture>(stuck),
+       "ffmpeg stopped taking the MKV '" + (dir / "show.mkv").string() + "': stopped while waiting for the reader"});
   std::vector<int16_t> tick(2 * 2423, 5);
   for (Case& c : cases) {
     std::string path = (dir / c.name).string();

@@ -122,8 +122,8 @@ TEST(DroWriter, AdplayPlaysTheWholeShowForItsLength) {
   testing_support::TempDir dir;
   std::string dro = (dir.path() / "show.dro").string();
   std::string log = (dir.path() / "show.log").string();
-  ASSERT_EQ(testing_support::Spawn({}, {INTRO_PROGRAM, "--headless", "--game", GAME_DIR, "--record", dro,
-                                        "--frame-log", log}),
+  ASSERT_EQ(testing_support::Spawn(
+                {}, {INTRO_PROGRAM, "--headless", "--game", GAME_DIR, "--record", dro, "--frame-log", log}),
             0);
   size_t frames = 0;
   std::ifstream in(log);
@@ -132,9 +132,9 @@ TEST(DroWriter, AdplayPlaysTheWholeShowForItsLength) {
 
   // At a low rate in one channel: only the length counts here.
   std::string wav = (dir.path() / "adplay.wav").string();
-  ASSERT_EQ(testing_support::Spawn({}, {"adplay", "-O", "disk", "-d", wav, "-f", "8000", "--16bit", "--mono", "-o",
-                                        "-q", dro},
-                                   "/dev/null", "/dev/null"),
+  ASSERT_EQ(testing_support::Spawn(
+                {}, {"adplay", "-O", "disk", "-d", wav, "-f", "8000", "--16bit", "--mono", "-o", "-q", dro},
+                "/dev/null", "/dev/null"),
             0);
   double played = static_cast<double>(std::filesystem::file_size(wav) - 44) / 2 / 8000;
   EXPECT_NEAR(played, show, 0.5) << "adplay played " << played << " s of a " << show << " s show";

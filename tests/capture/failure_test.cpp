@@ -94,8 +94,8 @@ TEST(CaptureFailures, AMissingDirectoryFailsBeforeTheShow) {
   std::filesystem::create_directory(dir / "tmp");
   for (const std::string& ending : kEndings) {
     std::string path = "no/such/dir/x." + ending;
-    Outcome outcome = RunIntro({"--frame-log", "log", "--record", "first.gif", "--record", path}, dir.path(),
-                               dir / "tmp");
+    Outcome outcome =
+        RunIntro({"--frame-log", "log", "--record", "first.gif", "--record", path}, dir.path(), dir / "tmp");
     EXPECT_EQ(outcome.code, 2) << ending << ": " << outcome.err;
     EXPECT_EQ(outcome.err, "intro: cannot create '" + path + "': No such file or directory\n") << ending;
     EXPECT_EQ(outcome.left, std::vector<std::string>{"log"}) << ending;
@@ -162,7 +162,8 @@ Outcome RunOnAFullDisk(const std::vector<std::string>& args, const std::filesyst
   if (!mounted) {
     std::filesystem::create_directory(disk / "tmp");
     // The limit's signal is ignored here and so in intro and its children.
-    struct sigaction ignore {}, saved {};
+    struct sigaction ignore {
+    }, saved{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &saved);
     Outcome outcome = RunIntro(args, disk, disk / "tmp", {"prlimit", "--fsize=0"});

@@ -1,6 +1,10 @@
 // The two films as ffprobe and ffmpeg read them: the MP4 that plays
 // everywhere (its profile, tags, index, rate, sharp pixels and colours) and
 // the lossless MKV (every presented frame exactly, at its time, at 4:3).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/common/mkv_capture.h"
@@ -53,8 +58,16 @@ std::vector<TestFrame> SharpShow() {
     }
   }
   constexpr std::array<std::array<uint8_t, 3>, 10> kColours = {{
-      {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 0}, {0, 63, 63}, {63, 0, 63}, {32, 32, 32}, {10, 20, 50},
-      {0, 0, 0}, {63, 63, 63},
+      {63, 0, 0},
+      {0, 63, 0},
+      {0, 0, 63},
+      {63, 63, 0},
+      {0, 63, 63},
+      {63, 0, 63},
+      {32, 32, 32},
+      {10, 20, 50},
+      {0, 0, 0},
+      {63, 63, 63},
   }};
   for (int step = 0; step < 8; ++step) {
     for (size_t i = 0; i < kColours.size(); ++i) {
@@ -198,7 +211,8 @@ TEST(Mp4Capture, FramesUpdatedInPlaceEqualFramesMadeWhole) {
         if (!flags[my * kMbColumns + mx]) continue;
         for (size_t y = my * 16; y < my * 16 + 16; ++y) {
           size_t at = y * host::kMp4Width + mx * 16;
-          ASSERT_TRUE(std::equal(&whole[at], &whole[at + 16], &before[at])) << "round " << round << " mb " << mx << "," << my;
+          ASSERT_TRUE(std::equal(&whole[at], &whole[at + 16], &before[at]))
+              << "round " << round << " mb " << mx << "," << my;
         }
       }
     }
@@ -241,8 +255,8 @@ TEST(Mp4Capture, ChunksJoinIntoOneFilm) {
   }
   Feed(mp4, frames);
   ASSERT_TRUE(mp4.Close(error)) << error;
-  std::string probe = RunProgram(
-      {"ffprobe", "-v", "error", "-show_entries", "stream=r_frame_rate,nb_frames", "-of", "compact", path});
+  std::string probe =
+      RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=r_frame_rate,nb_frames", "-of", "compact", path});
   EXPECT_NE(probe.find("r_frame_rate=596591/32768|nb_frames=450"), std::string::npos) << probe;
   std::string raw = DecodeFrames(path, {"scale=8:6:flags=neighbor"});
   ASSERT_EQ(raw.size(), frames.size() * 8 * 6 * 3);
@@ -287,6 +301,38 @@ TEST(Mp4Capture, AnFfmpegThatEndsEarlyIsAnErrorNotASignal) {
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
+// Into a FIFO, the film goes once its reader has come, whole, its index
+// before its data as in a file.
+TEST(Mp4Capture, AFifosReaderGetsTheWholeFilm) {
+  testing_support::TempDir dir;
+  std::string fifo = (dir.path() / "film.mp4").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[1 << 16];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+      received.append(buffer, static_cast<size_t>(n));
+    if (fd >= 0) close(fd);
+  });
+  host::Mp4Capture mp4;
+  std::string error;
+  bool opened = mp4.Open(fifo, host::CaptureSettings{44100}, error);
+  std::vector<TestFrame> frames = LittleShow();
+  std::vector<int16_t> tone = Tone();
+  if (opened) Feed(mp4, frames, [&](const TestFrame&) { mp4.Samples(tone); });
+  bool closed = opened && mp4.Close(error);
+  reader.join();
+  ASSERT_TRUE(closed) << error;
+  std::string copy = (dir.path() / "received.mp4").string();
+  std::ofstream(copy, std::ios::binary) << received;
+  std::string probe =
+      RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,nb_frames", "-of", "compact", copy});
+  EXPECT_NE(probe.find("codec_type=video|nb_frames=" + std::to_string(frames.size())), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
+  EXPECT_LT(received.find("moov"), received.find("mdat"));
+}
+
 // Every presented frame exactly, at 320x200 shown at 4:3, each from its
 // true time on (to the millisecond the file counts in), and the sound as
 // it was given.
@@ -311,9 +357,9 @@ TEST(MkvCapture, KeepsEveryFrameExactlyAtItsTime) {
   });
   ASSERT_TRUE(mkv.Close(error)) << error;
 
-  std::string probe = RunProgram({"ffprobe", "-v", "error", "-show_entries",
-                                  "stream=codec_type,codec_name,width,height,display_aspect_ratio", "-of", "compact",
-                                  path});
+  std::string probe =
+      RunProgram({"ffprobe", "-v", "error", "-show_entries",
+                  "stream=codec_type,codec_name,width,height,display_aspect_ratio", "-of", "compact", path});
   EXPECT_NE(probe.find("codec_name=ffv1|codec_type=video|width=320|height=200|display_aspect_ratio=4:3"),
             std::string::npos)
       << probe;
@@ -334,7 +380,8 @@ TEST(MkvCapture, KeepsEveryFrameExactlyAtItsTime) {
     size_t end = std::min(times.find('\n', at), times.size());
     std::string line = times.substr(at, end - at);
     size_t comma = line.find(',');
-    if (comma != std::string::npos) packets.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
+    if (comma != std::string::npos)
+      packets.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
     at = end + 1;
   }
   ASSERT_EQ(packets.size(), frames.size()) << times;
