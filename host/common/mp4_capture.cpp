@@ -162,30 +162,15 @@ void Mp4Capture::UpdateFilmFrame(const Picture* before, const Picture& now, std:
   }
 }
 
-std::string Mp4Capture::FadeZones(const std::vector<bool>& fading) {
-  std::string zones;
-  for (size_t first = 0; first < fading.size(); ++first) {
-    if (!fading[first]) continue;
-    size_t last = first;
-    while (last + 1 < fading.size() && fading[last + 1]) ++last;
-    // A fade gains little from frames further back than the one before,
-    // and searching them costs time.
-    zones += (zones.empty() ? "" : "/") + std::to_string(first) + "," + std::to_string(last) +
-             ",q=" + std::to_string(kFadeQuantizer) + ",ref=1";
-    first = last;
-  }
-  return zones;
-}
-
-std::vector<std::pair<std::string, std::string>> Mp4Capture::EncoderOptions(const std::vector<bool>& fading) {
+std::vector<std::pair<std::string, std::string>> Mp4Capture::EncoderOptions(size_t frames) {
   // x264's fastest analysis, with the arithmetic coder, which makes the
   // film a quarter smaller for a tenth more time, and 8x8 transforms, which
-  // make it High profile. A fixed quantizer without
-  // deblocking or psycho-visual tuning keeps flat areas within a few steps
-  // of their colour. Each chunk is one run of frames from a key frame on,
-  // without B-frames, so that the chunks join as they are, one after the
-  // other. Preset, quantizers and options were chosen by measuring time,
-  // size and colour error over the whole demo show.
+  // make it High profile. A fixed quantizer without deblocking or
+  // psycho-visual tuning keeps flat areas within a few steps of their
+  // colour. Each chunk is one run of frames from a key frame on, without
+  // B-frames, so that the chunks join as they are, one after the other.
+  // Preset, quantizers and options were chosen by measuring time, size and
+  // colour error over the whole demo show, in the film and in a browser.
   std::vector<std::pair<std::string, std::string>> options = {
       {"preset", "ultrafast"},
       {"tune", "psnr"},
@@ -194,7 +179,7 @@ std::vector<std::pair<std::string, std::string>> Mp4Capture::EncoderOptions(cons
       {"no-deblock", "1"},
       {"bframes", "0"},
       {"scenecut", "0"},
-      {"keyint", std::to_string(std::max<size_t>(fading.size(), 1))},
+      {"keyint", std::to_string(std::max<size_t>(frames, 1))},
       {"qp", std::to_string(kQuantizer)},
       {"threads", "1"},
       {"fps", kRate},
@@ -204,13 +189,11 @@ std::vector<std::pair<std::string, std::string>> Mp4Capture::EncoderOptions(cons
       {"annexb", "1"},
       {"repeat-headers", "1"},
   };
-  std::string zones = FadeZones(fading);
-  if (!zones.empty()) options.emplace_back("zones", zones);
   return options;
 }
 
 void Mp4Capture::Encode(Chunk& chunk, int abort_fd) {
-  std::vector<std::pair<std::string, std::string>> options = EncoderOptions(chunk.fading);
+  std::vector<std::pair<std::string, std::string>> options = EncoderOptions(chunk.frames.size());
   // The preset and tuning first, then the options over them.
   x264_param_t param;
   bool set = x264_param_default_preset(&param, options[0].second.c_str(), options[1].second.c_str()) == 0;
@@ -258,6 +241,8 @@ void Mp4Capture::Encode(Chunk& chunk, int abort_fd) {
       in.img.plane[2] = in.img.plane[1] + size_t{kMp4Width} * kMp4Height / 4;
       in.i_pts = static_cast<int64_t>(i);
       in.prop.mb_info = flags;
+      // Frames whose colours are fading are coded coarser.
+      in.i_qpplus1 = (chunk.fading[i] ? kFadeQuantizer : kQuantizer) + 1;
       x264_nal_t* nals = nullptr;
       int count = 0;
       ok = take(nals, count, x264_encoder_encode(encoder, &nals, &count, &in, &out));
@@ -270,6 +255,8 @@ void Mp4Capture::Encode(Chunk& chunk, int abort_fd) {
     if (!ok) chunk.error = "the H.264 encoder failed";
     x264_encoder_close(encoder);
   }
+  // What parsing the options allocated.
+  x264_param_cleanup(&param);
   chunk.frames.clear();
   char byte = 1;
   (void)!write(chunk.done[1], &byte, 1);

@@ -69,12 +69,10 @@ class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
   pc::AudioSink* audio() override { return audio_rate_ != 0 ? this : nullptr; }
   uint64_t frames_written() const { return frames_written_; }
 
-  // x264's settings for one chunk, as name=value pairs of its own syntax;
-  // `fading` says of each frame of the chunk whether its colours differ
-  // from the frame's before.
-  static std::vector<std::pair<std::string, std::string>> EncoderOptions(const std::vector<bool>& fading);
-  // x264's zones for the runs of fading frames, in its own syntax.
-  static std::string FadeZones(const std::vector<bool>& fading);
+  // x264's settings for one chunk of `frames` frames, as name=value pairs
+  // of its own syntax. Each frame's quantizer is set as it is handed over:
+  // three steps coarser where its colours differ from the frame's before.
+  static std::vector<std::pair<std::string, std::string>> EncoderOptions(size_t frames);
   // The arguments of the ffmpeg runs. The sound takes 16-bit stereo on its
   // standard input and writes AAC into the file on its descriptor 3.
   static std::vector<std::string> SoundArguments(uint32_t audio_rate);

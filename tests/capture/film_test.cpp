@@ -220,23 +220,6 @@ TEST(Mp4Capture, FramesUpdatedInPlaceEqualFramesMadeWhole) {
   }
 }
 
-// Each run of frames whose colours change is one zone, numbered within the
-// chunk, its ends included.
-TEST(Mp4Capture, FadingFramesAreZonesOfTheirOwn) {
-  struct Case {
-    std::vector<bool> fading;
-    std::string zones;
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{false, false, false}, ""},
-      {{true}, "0,0,q=28,ref=1"},
-      {{true, true, false, false, true, true, true}, "0,1,q=28,ref=1/4,6,q=28,ref=1"},
-      {{false, true, false, true}, "1,1,q=28,ref=1/3,3,q=28,ref=1"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(host::Mp4Capture::FadeZones(c.fading), c.zones);
-}
-
 // A film longer than one chunk of encoding comes out as one stream: every
 // frame, in order, at the timer's rate.
 TEST(Mp4Capture, ChunksJoinIntoOneFilm) {
