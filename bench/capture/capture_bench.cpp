@@ -75,9 +75,10 @@ struct ShowFrames : host::FrameSink {
 class Decoder {
  public:
   Decoder(const std::filesystem::path& film, size_t width, size_t height) : frame(width * height * 3) {
-    output_ = testing_support::SpawnReading({"ffmpeg", "-v", "error", "-i", film.string(), "-map", "0:v", "-fps_mode",
-                                             "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
-                                            child_);
+    output_ = testing_support::SpawnReading(
+        {"ffmpeg", "-v", "error", "-i", film.string(), "-map", "0:v", "-fps_mode", "passthrough", "-enc_time_base:v",
+         "-1", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
+        child_);
   }
   bool Next() {
     size_t got = 0;

@@ -118,7 +118,8 @@ inline std::string RunProgram(std::vector<std::string> args) {
 // The frames of a film as 8-bit RGB, each as it was coded (no frame
 // dropped or repeated for a frame rate).
 inline std::string DecodeFrames(const std::string& film, const std::vector<std::string>& filters = {}) {
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", film, "-map", "0:v", "-fps_mode", "passthrough"};
+  std::vector<std::string> args = {
+      "ffmpeg", "-v", "error", "-i", film, "-map", "0:v", "-fps_mode", "passthrough", "-enc_time_base:v", "-1"};
   for (const std::string& filter : filters) args.insert(args.end(), {"-vf", filter});
   args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
   return RunProgram(args);
