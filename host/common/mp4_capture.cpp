@@ -129,6 +129,9 @@ void Mp4Capture::UpdateFilmFrame(const Picture* before, const Picture& now, std:
   uint8_t* luma = frame.data();
   uint8_t* cb = luma + kW * kH;
   uint8_t* cr = cb + kCw * kCh;
+  // The looked-up colours (Y, Cb, Cr) of the two picture rows under a pair
+  // of film rows.
+  std::array<std::array<uint8_t, kPictureWidth>, 3> rows[2];
   // Film pixels in pairs of rows and columns, one colour sample each.
   for (size_t y = 0; y < kCh; ++y) {
     size_t top = source_row(2 * y), bottom = source_row(2 * y + 1);
@@ -139,21 +142,44 @@ void Mp4Capture::UpdateFilmFrame(const Picture* before, const Picture& now, std:
     size_t from = 0, to = kCw - 1;
     while (kColumns[2 * from + 1] < first) ++from;
     while (kColumns[2 * to] > last) --to;
-    const uint8_t* a = &now.video[top * kPictureWidth];
-    const uint8_t* b = &now.video[bottom * kPictureWidth];
     uint8_t* upper = luma + 2 * y * kW;
     uint8_t* lower = upper + kW;
-    for (size_t x = 2 * from; x <= 2 * to + 1; ++x) {
-      upper[x] = colours[a[kColumns[x]]].y;
-      lower[x] = colours[b[kColumns[x]]].y;
-    }
-    for (size_t x = from; x <= to; ++x) {
-      const Yuv& p = colours[a[kColumns[2 * x]]];
-      const Yuv& q = colours[a[kColumns[2 * x + 1]]];
-      const Yuv& r = colours[b[kColumns[2 * x]]];
-      const Yuv& t = colours[b[kColumns[2 * x + 1]]];
-      cb[y * kCw + x] = static_cast<uint8_t>((p.cb + q.cb + r.cb + t.cb + 2) / 4);
-      cr[y * kCw + x] = static_cast<uint8_t>((p.cr + q.cr + r.cr + t.cr + 2) / 4);
+    uint8_t* out_cb = cb + y * kCw;
+    uint8_t* out_cr = cr + y * kCw;
+    const size_t left = 2 * from, width = 2 * (to - from + 1);
+    if (y > 0 && source_row(2 * y - 2) == top && source_row(2 * y - 1) == bottom) {
+      // Over the same picture rows as the pair above, whose span was the
+      // same: a copy.
+      std::memcpy(upper + left, upper - 2 * kW + left, width);
+      std::memcpy(lower + left, lower - 2 * kW + left, width);
+      std::memcpy(out_cb + from, out_cb - kCw + from, to - from + 1);
+      std::memcpy(out_cr + from, out_cr - kCw + from, to - from + 1);
+    } else {
+      // Each picture pixel's colour once, then spread over its film pixels.
+      auto look_up = [&](size_t row, std::array<std::array<uint8_t, kPictureWidth>, 3>& out) {
+        const uint8_t* in = &now.video[row * kPictureWidth];
+        for (size_t x = kColumns[left]; x <= kColumns[left + width - 1]; ++x) {
+          const Yuv& c = colours[in[x]];
+          out[0][x] = c.y;
+          out[1][x] = c.cb;
+          out[2][x] = c.cr;
+        }
+      };
+      look_up(top, rows[0]);
+      if (bottom != top) look_up(bottom, rows[1]);
+      const auto& a = rows[0];
+      const auto& b = bottom != top ? rows[1] : rows[0];
+      for (size_t x = left; x < left + width; ++x) upper[x] = a[0][kColumns[x]];
+      if (bottom == top) {
+        std::memcpy(lower + left, upper + left, width);
+      } else {
+        for (size_t x = left; x < left + width; ++x) lower[x] = b[0][kColumns[x]];
+      }
+      for (size_t x = from; x <= to; ++x) {
+        size_t l = kColumns[2 * x], r = kColumns[2 * x + 1];
+        out_cb[x] = static_cast<uint8_t>((a[1][l] + a[1][r] + b[1][l] + b[1][r] + 2) / 4);
+        out_cr[x] = static_cast<uint8_t>((a[2][l] + a[2][r] + b[2][l] + b[2][r] + 2) / 4);
+      }
     }
     if (unchanged) {
       uint8_t* flags = unchanged + (2 * y / 16) * kMbColumns;
