@@ -31,7 +31,8 @@ class WavWriter : public Capture, public pc::AudioSink {
   // way, and then the file is removed.
   bool Close(std::string& error) override;
   pc::AudioSink* audio() override { return this; }
-  uint64_t frames() const { return frames_; }
+  // Stereo frames written so far.
+  uint64_t sound_frames() const { return frames_; }
 
  private:
   CaptureFile file_;

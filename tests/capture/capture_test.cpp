@@ -380,6 +380,31 @@ TEST(FilmCaptures, AStuckEncoderDoesNotHoldTheShow) {
   }
 }
 
+// When the show must end while the film waits for a free encoder, it takes
+// no more frames; the host then reads its descriptor and ends the show, and
+// the film is closed with the frames it had: whole, and shorter.
+TEST(FilmCaptures, TheShowsEndWhileWaitingForAnEncoderLeavesAShorterFilm) {
+  testing_support::TempDir dir;
+  std::string path = (dir / "short.mp4").string();
+  int interrupt[2];
+  ASSERT_EQ(pipe2(interrupt, O_CLOEXEC), 0);
+  ASSERT_EQ(write(interrupt[1], "x", 1), 1);
+  host::Mp4Capture mp4;
+  std::string error;
+  ASSERT_TRUE(mp4.Open(path, host::CaptureSettings{0, interrupt[0]}, error)) << error;
+  std::vector<TestFrame> frames(3000);
+  Feed(mp4, frames);
+  char byte;
+  ASSERT_EQ(read(interrupt[0], &byte, 1), 1);
+  ASSERT_TRUE(mp4.Close(error)) << error;
+  close(interrupt[0]);
+  close(interrupt[1]);
+  EXPECT_LT(mp4.frames_written(), frames.size());
+  std::string probe =
+      RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=nb_frames", "-of", "csv=p=0", path});
+  EXPECT_EQ(probe, std::to_string(mp4.frames_written()) + "\n");
+}
+
 // A capture closed early, after a few frames of the show, is a whole file
 // of those frames, as a show ended by a signal closes it.
 TEST(Captures, ClosedEarlyLeaveWholeFiles) {
