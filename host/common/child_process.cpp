@@ -310,25 +310,28 @@ std::optional<ChildStatus> ChildProcess::Wait(int interrupt_fd) {
   return Collect();
 }
 
+std::optional<ChildStatus> ChildProcess::WaitAtMost(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) return ChildStatus{};
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!Ended()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    if (pidfd_ >= 0) {
+      pollfd ready{pidfd_, POLLIN, 0};
+      poll(&ready, 1, static_cast<int>(left.count()));
+    } else {
+      // Without a process descriptor, short waits between looks.
+      usleep(10 * 1000);
+    }
+  }
+  return Collect();
+}
+
 ChildStatus ChildProcess::Terminate(std::chrono::milliseconds grace) {
   if (pid_ <= 0) return ChildStatus{};
   kill(pid_, SIGTERM);
-  auto deadline = std::chrono::steady_clock::now() + grace;
-  bool ended = false;
-  while (!ended) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    if (pidfd_ >= 0) {
-      pollfd ready{pidfd_, POLLIN, 0};
-      int n = poll(&ready, 1, static_cast<int>(left.count()));
-      if (n < 0 && errno == EINTR) continue;
-      ended = n > 0;
-      break;
-    }
-    ended = Ended();
-    if (!ended) usleep(10 * 1000);
-  }
-  if (!ended) kill(pid_, SIGKILL);
+  if (std::optional<ChildStatus> status = WaitAtMost(grace)) return *status;
+  kill(pid_, SIGKILL);
   return Collect();
 }
 

@@ -88,6 +88,8 @@ class ChildProcess {
   // Waits for the child to end. Empty when `interrupt_fd` (if not -1)
   // became readable first; the child then goes on running.
   std::optional<ChildStatus> Wait(int interrupt_fd = -1);
+  // Waits at most `limit` for the child to end; empty when it has not.
+  std::optional<ChildStatus> WaitAtMost(std::chrono::milliseconds limit);
   // Ends the child: SIGTERM, SIGKILL once `grace` has passed, and waits
   // for it. A child that has already ended is only collected.
   ChildStatus Terminate(std::chrono::milliseconds grace = kChildGrace);

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "pc/pc.h"
@@ -218,6 +219,7 @@ void MkvCapture::Abandon() {
 bool MkvCapture::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
   Abandon();
   error_.clear();
+  stopped_ = false;
   frames_ = 0;
   audio_rate_ = settings.audio_rate;
   interrupt_fd_ = settings.interrupt_fd;
@@ -257,15 +259,20 @@ void MkvCapture::Fail(const std::string& error) {
 }
 
 void MkvCapture::Send(const std::vector<uint8_t>& bytes) {
-  if (!error_.empty() || ffmpeg_.input() < 0) return;
+  if (!error_.empty() || stopped_ || ffmpeg_.input() < 0) return;
   std::string reason;
-  if (!WriteFully(ffmpeg_.input(), bytes.data(), bytes.size(), interrupt_fd_, reason)) {
+  if (WriteFully(ffmpeg_.input(), bytes.data(), bytes.size(), interrupt_fd_, reason)) return;
+  // The show must end: the stream ends here, perhaps within a frame, which
+  // ffmpeg leaves out.
+  if (Readable(interrupt_fd_)) {
+    stopped_ = true;
+  } else {
     Fail("ffmpeg stopped taking the MKV '" + file_.path() + "': " + reason);
   }
 }
 
 void MkvCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
-  if (!error_.empty() || !ffmpeg_.running()) return;
+  if (!error_.empty() || stopped_ || !ffmpeg_.running()) return;
   uint64_t start = clocks_;
   clocks_ += timing_.Length(pc.host().Now());
   std::array<uint8_t, 768> colours;
@@ -283,7 +290,7 @@ void MkvCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
 }
 
 void MkvCapture::Samples(std::span<const int16_t> interleaved) {
-  if (!error_.empty() || !ffmpeg_.running()) return;
+  if (!error_.empty() || stopped_ || !ffmpeg_.running()) return;
   Send(AudioBlock(interleaved, audio_frames_ * kMicroseconds / audio_rate_));
   audio_frames_ += interleaved.size() / 2;
 }
@@ -298,14 +305,18 @@ bool MkvCapture::Close(std::string& error) {
     return true;
   }
   ffmpeg_.CloseInput();
-  if (std::optional<ChildStatus> status = ffmpeg_.Wait(interrupt_fd_)) {
+  // Once the show was ended, ffmpeg has a moment to finish the frames it
+  // has; one that cannot (its reader does not read) is not waited for.
+  std::optional<ChildStatus> status =
+      stopped_ ? ffmpeg_.WaitAtMost(std::chrono::seconds(2)) : ffmpeg_.Wait(interrupt_fd_);
+  if (status) {
     // What ffmpeg said tells more than the pipe it closed.
     if (!status->ok()) {
       std::string said = LastLine(log_);
       error_ = "encoding the MKV '" + file_.path() + "' failed: " + (said.empty() ? status->Describe("ffmpeg") : said);
     }
   } else {
-    Fail("the MKV '" + file_.path() + "' was not finished: the show was ended while ffmpeg wrote it");
+    Fail("the MKV '" + file_.path() + "' was removed: the show was ended before ffmpeg had written it");
   }
   if (!error_.empty()) file_.Fail(error_);
   bool written = file_.Close(error);

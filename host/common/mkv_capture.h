@@ -39,6 +39,7 @@ class MkvCapture : public Capture, public FrameSink, public pc::AudioSink {
   void Samples(std::span<const int16_t> interleaved) override;
   // Ends the stream and waits for ffmpeg to finish the file; false with the
   // reason when something failed on the way, and then the file is removed.
+  // After the show's end ended a wait, ffmpeg has two seconds to finish.
   bool Close(std::string& error) override;
   FrameSink* frames() override { return this; }
   pc::AudioSink* audio() override { return audio_rate_ != 0 ? this : nullptr; }
@@ -66,6 +67,9 @@ class MkvCapture : public Capture, public FrameSink, public pc::AudioSink {
   int interrupt_fd_ = -1;
   uint32_t audio_rate_ = 0;
   std::string error_;
+  // The show went on no further for this film: the interrupt descriptor
+  // ended a wait. The frames so far make the film.
+  bool stopped_ = false;
   FrameTiming timing_;
   uint64_t clocks_ = 0;
   uint64_t audio_frames_ = 0;

@@ -362,7 +362,7 @@ TEST(FilmCaptures, AStuckEncoderDoesNotHoldTheShow) {
        "the film '" + (dir / "show.mp4").string() + "' was removed: the show was ended before it was encoded"});
   cases.push_back(
       {"show.mkv", std::make_unique<host::MkvCapture>(stuck),
-       "ffmpeg stopped taking the MKV '" + (dir / "show.mkv").string() + "': stopped while waiting for the reader"});
+       "the MKV '" + (dir / "show.mkv").string() + "' was removed: the show was ended before ffmpeg had written it"});
   std::vector<int16_t> tick(2 * 2423, 5);
   for (Case& c : cases) {
     std::string path = (dir / c.name).string();
@@ -380,29 +380,35 @@ TEST(FilmCaptures, AStuckEncoderDoesNotHoldTheShow) {
   }
 }
 
-// When the show must end while the film waits for a free encoder, it takes
-// no more frames; the host then reads its descriptor and ends the show, and
-// the film is closed with the frames it had: whole, and shorter.
-TEST(FilmCaptures, TheShowsEndWhileWaitingForAnEncoderLeavesAShorterFilm) {
+// When the show must end while a film waits (the MP4 for a free encoder,
+// the MKV for ffmpeg to take its frames), it takes no more frames; the host
+// then reads its descriptor and ends the show, and the film is closed with
+// the frames it had: whole, and shorter.
+TEST(FilmCaptures, TheShowsEndWhileAFilmWaitsLeavesAShorterFilm) {
   testing_support::TempDir dir;
-  std::string path = (dir / "short.mp4").string();
-  int interrupt[2];
-  ASSERT_EQ(pipe2(interrupt, O_CLOEXEC), 0);
-  ASSERT_EQ(write(interrupt[1], "x", 1), 1);
-  host::Mp4Capture mp4;
-  std::string error;
-  ASSERT_TRUE(mp4.Open(path, host::CaptureSettings{0, interrupt[0]}, error)) << error;
-  std::vector<TestFrame> frames(3000);
-  Feed(mp4, frames);
-  char byte;
-  ASSERT_EQ(read(interrupt[0], &byte, 1), 1);
-  ASSERT_TRUE(mp4.Close(error)) << error;
-  close(interrupt[0]);
-  close(interrupt[1]);
-  EXPECT_LT(mp4.frames_written(), frames.size());
-  std::string probe =
-      RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=nb_frames", "-of", "csv=p=0", path});
-  EXPECT_EQ(probe, std::to_string(mp4.frames_written()) + "\n");
+  for (const char* name : {"short.mp4", "short.mkv"}) {
+    std::string path = (dir / name).string();
+    int interrupt[2];
+    ASSERT_EQ(pipe2(interrupt, O_CLOEXEC), 0);
+    ASSERT_EQ(write(interrupt[1], "x", 1), 1);
+    std::unique_ptr<host::Capture> film = host::MakeCapture(host::FindCaptureFormat(name)->kind);
+    std::string error;
+    ASSERT_TRUE(film->Open(path, host::CaptureSettings{0, interrupt[0]}, error)) << name << ": " << error;
+    std::vector<TestFrame> frames = LittleShow();
+    frames.resize(3000, frames.back());
+    Feed(*film->frames(), frames);
+    char byte;
+    ASSERT_EQ(read(interrupt[0], &byte, 1), 1);
+    ASSERT_TRUE(film->Close(error)) << name << ": " << error;
+    close(interrupt[0]);
+    close(interrupt[1]);
+    std::string probe = RunProgram(
+        {"ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+    ASSERT_FALSE(probe.empty()) << name;
+    size_t shown = std::stoul(probe);
+    EXPECT_GT(shown, 0u) << name;
+    EXPECT_LT(shown, frames.size()) << name;
+  }
 }
 
 // A capture closed early, after a few frames of the show, is a whole file
