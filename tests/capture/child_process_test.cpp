@@ -94,7 +94,7 @@ TEST(ChildProcess, StartsInItsOwnGroupWithNoSignalBlocked) {
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGINT);
   pthread_sigmask(SIG_BLOCK, &ending, &saved);
-  std::string out = RunShell("grep SigBlk /proc/self/status; ps -o pgid= -p $$; echo $$");
+  std::string out = RunShell("grep SigBlk /proc/self/status; cut -d' ' -f5 /proc/$$/stat; echo $$");
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   EXPECT_NE(out.find("SigBlk:\t0000000000000000"), std::string::npos) << out;
   // Its process group is its own, not ours.
