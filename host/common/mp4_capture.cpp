@@ -36,7 +36,6 @@ constexpr int kQuantizer = 25;
 constexpr int kFadeQuantizer = kQuantizer + 3;
 
 const std::string kRate = std::to_string(pc::kPitHz) + "/" + std::to_string(pc::kPitClocksPerTick);
-const std::string kSize = std::to_string(kMp4Width) + "x" + std::to_string(kMp4Height);
 
 constexpr const char* kNoFfmpeg =
     "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
@@ -51,8 +50,8 @@ void ClosePair(int (&ends)[2]) {
   CloseIfOpen(ends[1]);
 }
 
-// A pipe end that waits in poll, where an interrupt can end the wait, and
-// takes a whole film frame in one write.
+// The sound's pipe: its writes wait in poll, where an interrupt can end
+// the wait, and it holds some seconds of sound, so that they seldom wait.
 void PrepareInput(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   fcntl(fd, F_SETPIPE_SZ, 1 << 20);
