@@ -35,8 +35,7 @@ bool TakeRecord(Options& options, std::string_view value, std::string&) {
 }
 
 bool TakeWav(Options& options, std::string_view value, std::string& error) {
-  const host::CaptureFormat* format = host::FindCaptureFormat(value);
-  if (format == nullptr || format->ending != ".wav") {
+  if (!host::IsCaptureOf(value, host::CaptureKind::kWav)) {
     error = "--wav takes a file name ending in .wav, not '" + std::string(value) + "'";
     return false;
   }

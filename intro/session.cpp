@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "host/common/capture_formats.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
 #include "intro/game_headlines.h"
@@ -123,7 +124,9 @@ std::optional<int> Session::Prepare() {
   for (const std::string& path : options_.records) {
     const host::CaptureFormat* format = host::FindCaptureFormat(path);
     if (!format) return Fail("cannot record '" + path + "': --record takes " + host::CaptureEndings());
-    records_.push_back(Record{path, format->make()});
+    std::unique_ptr<host::Capture> capture = host::MakeCapture(format->kind);
+    if (!capture) return Fail("cannot record '" + path + "': this host writes no captures");
+    records_.push_back(Record{path, std::move(capture)});
   }
   if (!options_.frame_log.empty()) {
     std::string error;
@@ -148,7 +151,11 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   if (audio) sound_->AddSink(*audio);
   for (Record& record : records_) {
     std::string error;
-    if (!record.capture->Open(record.path, host::CaptureSettings{sound_->rate()}, error)) return Fail(error);
+    host::CaptureSettings settings;
+    settings.audio_rate = sound_->rate();
+    // The captures' waits end with the show when a signal comes.
+    settings.interrupt_fd = host_.end_signal_fd();
+    if (!record.capture->Open(record.path, settings, error)) return Fail(error);
     if (host::FrameSink* frames = record.capture->frames()) host_.AddSink(*frames);
     if (pc::AudioSink* sound = record.capture->audio()) sound_->AddSink(*sound);
     record.capture->Watch(*sound_);

@@ -1,11 +1,13 @@
 // A capture writes the show to a file while it runs: the presented frames,
 // the sound stream, or both. Which capture a file gets is chosen by the
-// file name's ending from one table; adding a format is one row there and
-// the capture's own file.
+// file name's ending from one table, the registry; a host can link the
+// registry (this header and capture.cpp, the host_capture library) without
+// the formats themselves (host_capture_formats, capture_formats.h), which
+// make the captures. Adding a format is one row and one kind here, one case
+// in capture_formats.cpp and the capture's own file.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,14 +24,23 @@ namespace host {
 struct CaptureSettings {
   // The sound stream's rate in stereo frames per second.
   uint32_t audio_rate = pc::kAudioRate;
+  // A descriptor that becomes readable when the show must end (the host's
+  // descriptor for SIGINT and SIGTERM), or -1. Every wait of a capture (for
+  // a slow reader, for an encoder) ends when it does.
+  int interrupt_fd = -1;
 };
 
+// Open, then the show, then Close. A capture destroyed without Close (the
+// run failed before the show, or ended by an exception) removes what it
+// wrote; so does a Close that fails.
 class Capture {
  public:
   virtual ~Capture() = default;
-  // Creates the file; false with the reason in `error` (one line) when it cannot.
+  // Creates the file, before the show starts; false with the reason in
+  // `error` (one line) when it cannot.
   virtual bool Open(const std::string& path, const CaptureSettings& settings, std::string& error) = 0;
-  // Finishes the file; false with the reason when a write failed on the way.
+  // Finishes the file, however far the show came; false with the reason
+  // when a write failed on the way, and then the file is gone.
   virtual bool Close(std::string& error) = 0;
   // What takes the presented frames; null for a capture of the sound only.
   virtual FrameSink* frames() { return nullptr; }
@@ -40,16 +51,20 @@ class Capture {
   virtual void Watch(pc::SoundHardware&) {}
 };
 
+enum class CaptureKind { kGif, kMp4, kMkv, kWav, kDro, kMid };
+
 struct CaptureFormat {
   std::string_view ending;  // ".gif", lower case; matched without regard to case
   std::string_view what;    // for --help and errors
-  std::unique_ptr<Capture> (*make)();
+  CaptureKind kind;
 };
 
 // Every format we write, in the order --help lists them.
 std::span<const CaptureFormat> CaptureFormats();
 // The format for `path` by its ending, or null.
 const CaptureFormat* FindCaptureFormat(std::string_view path);
+// Whether `path` names a file of `kind` by its ending.
+bool IsCaptureOf(std::string_view path, CaptureKind kind);
 // "a file name ending in .gif, .mp4 or .wav"
 std::string CaptureEndings();
 

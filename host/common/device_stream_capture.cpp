@@ -1,25 +1,16 @@
 #include "host/common/device_stream_capture.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "pc/sound_hardware.h"
 
 namespace host {
 
 DeviceStreamCapture::~DeviceStreamCapture() {
   if (sound_ != nullptr) sound_->RemoveWriteObserver(*this);
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_.is_open()) file_.Remove();
 }
 
-bool DeviceStreamCapture::Open(const std::string& path, const CaptureSettings&, std::string& error) {
-  path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) {
-    error = "cannot create '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  return true;
+bool DeviceStreamCapture::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
+  return file_.Open(path, settings.interrupt_fd, error);
 }
 
 void DeviceStreamCapture::Watch(pc::SoundHardware& sound) {
@@ -29,20 +20,16 @@ void DeviceStreamCapture::Watch(pc::SoundHardware& sound) {
 }
 
 bool DeviceStreamCapture::Close(std::string& error) {
-  if (file_ == nullptr) return true;
-  std::vector<uint8_t> bytes;
+  error.clear();
+  if (!file_.is_open()) return true;
   if (sound_ != nullptr) {
     sound_->RemoveWriteObserver(*this);
-    bytes = Finish(sound_->Now());
+    file_.Write(Finish(sound_->Now()));
     sound_ = nullptr;
   }
-  bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-  written = std::fflush(file_) == 0 && written;
-  int saved = errno;
-  written = std::fclose(file_) == 0 && written;
-  file_ = nullptr;
-  if (!written) error = "writing '" + path_ + "' failed: " + std::strerror(saved ? saved : errno);
-  return written;
+  if (file_.Close(error)) return true;
+  file_.Remove();
+  return false;
 }
 
 }  // namespace host

@@ -1,16 +1,17 @@
 // A capture of what the program sends the sound cards themselves (the OPL2's
 // register writes, the MPU-401's MIDI bytes), as players and archivists
 // keep DOS music. The stream is gathered in memory while the show runs and
-// written whole when the capture closes; the file is made when it opens, so
-// a name that cannot be written fails before the show.
+// written whole when the capture closes, so that a show ended early still
+// leaves a whole file; the file is made when it opens, so a name that
+// cannot be written fails before the show.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/common/capture.h"
+#include "host/common/capture_file.h"
 #include "pc/device_write_observer.h"
 
 namespace host {
@@ -18,6 +19,7 @@ namespace host {
 class DeviceStreamCapture : public Capture, public pc::DeviceWriteObserver {
  public:
   DeviceStreamCapture() = default;
+  // Without Close, the file is removed.
   ~DeviceStreamCapture() override;
   DeviceStreamCapture(const DeviceStreamCapture&) = delete;
   DeviceStreamCapture& operator=(const DeviceStreamCapture&) = delete;
@@ -34,8 +36,7 @@ class DeviceStreamCapture : public Capture, public pc::DeviceWriteObserver {
   virtual std::vector<uint8_t> Finish(uint64_t end_time) = 0;
 
  private:
-  std::FILE* file_ = nullptr;
-  std::string path_;
+  CaptureFile file_;
   pc::SoundHardware* sound_ = nullptr;
 };
 

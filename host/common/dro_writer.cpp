@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "pc/host.h"
+
 namespace host {
 namespace {
 
-constexpr uint64_t kPitHz = 1193182;
+constexpr uint64_t kPitHz = pc::kPitHz;
 constexpr uint8_t kShortDelay = 0x00;  // a pair (00h, n): n + 1 ms
 constexpr uint8_t kLongDelay = 0x01;   // a pair (01h, n): (n + 1) × 256 ms
 constexpr uint8_t kFirstCode = 0x02;
@@ -52,7 +54,10 @@ void DroWriter::DelayTo(uint64_t pit_time) {
 
 void DroWriter::OplWrite(uint64_t pit_time, uint8_t reg, uint8_t value) {
   if (!SoundRegister(reg)) return;
-  DelayTo(pit_time);
+  // A driver call runs within one tick and starts at it (the timer's
+  // interrupt, or the program's call in virtual time, which stands still
+  // between ticks); its writes count on in instructions from there.
+  DelayTo(pit_time - pit_time % pc::kPitClocksPerTick);
   if (codes_[reg] == 0xFF) {
     codes_[reg] = static_cast<uint8_t>(kFirstCode + codemap_.size());
     codemap_.push_back(reg);

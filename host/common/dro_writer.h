@@ -1,6 +1,9 @@
 // Records the AdLib card's register stream as a DOSBox Raw OPL file,
 // version 2.0 (the form AdPlug and adplay read): every write to an OPL2
-// register that makes sound, at its time, with millisecond delays between.
+// register that makes sound, in the order written, with millisecond delays
+// between. The writes of one driver call carry that call's time, the tick
+// it runs in, so that delays fall only between calls: players keep time
+// best with few delays, all of about one tick.
 #pragma once
 
 #include <array>

@@ -1,9 +1,9 @@
 // SIGINT, SIGTERM and SIGHUP as a request to end the show rather than an
 // end of the process: blocked and read from a descriptor, so that the show
 // leaves through the program's normal exit and every file it writes is
-// closed. Nothing reads the descriptor while the show runs, so once a
-// signal has come it stays readable: every wait that polls it (the host's,
-// a capture's behind a slow reader) wakes at once.
+// closed. A signal stays on the descriptor until the host acts on it, so
+// every wait that polls it meanwhile (a capture's behind a slow reader)
+// wakes at once; once taken, the descriptor wakes them only for another.
 #pragma once
 
 #include <signal.h>

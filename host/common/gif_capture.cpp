@@ -1,33 +1,32 @@
 #include "host/common/gif_capture.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "pc/pc.h"
+#include "pc/screen.h"
 #include "pc/vga.h"
 
 namespace host {
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+constexpr int kWidth = pc::kScreenWidth;
+constexpr int kHeight = pc::kScreenHeight;
 
 // The DAC's 6-bit components widened to 8 bits, the top bits repeated.
-std::array<uint8_t, 768> Widen(const std::array<uint8_t, 768>& dac) {
-  std::array<uint8_t, 768> rgb;
+pc::Palette Widen(const pc::Palette& dac) {
+  pc::Palette rgb;
   for (size_t i = 0; i < rgb.size(); ++i) {
     rgb[i] = pc::WidenDacComponent(dac[i]);
   }
   return rgb;
 }
 
-void Fill(ColorMapObject* map, const std::array<uint8_t, 768>& rgb) {
+void Fill(ColorMapObject* map, const pc::Palette& rgb) {
   for (int i = 0; i < 256; ++i) {
     map->Colors[i].Red = rgb[i * 3];
     map->Colors[i].Green = rgb[i * 3 + 1];
@@ -35,25 +34,37 @@ void Fill(ColorMapObject* map, const std::array<uint8_t, 768>& rgb) {
   }
 }
 
+// giflib hands its bytes here, and they go on to the capture's file.
+int WriteToFile(GifFileType* gif, const GifByteType* bytes, int count) {
+  auto* file = static_cast<CaptureFile*>(gif->UserData);
+  return file->Write(std::span(bytes, static_cast<size_t>(count))) ? count : 0;
+}
+
 }  // namespace
 
 GifCapture::~GifCapture() {
-  std::string ignored;
-  Close(ignored);
+  Release();
+  if (file_.is_open()) file_.Remove();
 }
 
-bool GifCapture::Open(const std::string& path, const CaptureSettings&, std::string& error) {
-  path_ = path;
-  // Made with the user's usual permissions, as any program's output is.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = "cannot create '" + path + "': " + std::strerror(errno);
-    return false;
+void GifCapture::Release() {
+  if (gif_) {
+    int code = 0;
+    EGifCloseFile(gif_, &code);
+    gif_ = nullptr;
   }
+  if (map_) {
+    GifFreeMapObject(map_);
+    map_ = nullptr;
+  }
+}
+
+bool GifCapture::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
+  if (!file_.Open(path, settings.interrupt_fd, error)) return false;
   int code = 0;
-  gif_ = EGifOpenFileHandle(fd, &code);
+  gif_ = EGifOpen(&file_, &WriteToFile, &code);
   if (!gif_) {
-    close(fd);
+    file_.Remove();
     error = "cannot start the GIF '" + path + "': " + GifErrorString(code);
     return false;
   }
@@ -63,8 +74,11 @@ bool GifCapture::Open(const std::string& path, const CaptureSettings&, std::stri
 }
 
 void GifCapture::Fail(const char* what, int code) {
-  if (error_.empty())
-    error_ = std::string("writing the GIF '") + path_ + "' failed at " + what + ": " + GifErrorString(code);
+  if (!error_.empty()) return;
+  // A write that failed below giflib has its own reason.
+  error_ = !file_.error().empty()
+               ? file_.error()
+               : std::string("writing the GIF '") + file_.path() + "' failed at " + what + ": " + GifErrorString(code);
 }
 
 void GifCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
@@ -161,20 +175,22 @@ void GifCapture::WritePending() {
 void GifCapture::End(pc::Pc&, int) { WritePending(); }
 
 bool GifCapture::Close(std::string& error) {
+  if (!file_.is_open()) {
+    error = error_;
+    return error_.empty();
+  }
   if (gif_) {
     WritePending();
     int code = 0;
-    if (EGifCloseFile(gif_, &code) == GIF_ERROR && error_.empty()) {
-      error_ = "closing the GIF '" + path_ + "' failed: " + GifErrorString(code);
-    }
+    // Writes the trailer; the file stays open, it is the capture file's.
+    if (EGifCloseFile(gif_, &code) == GIF_ERROR) Fail("the trailer", code);
     gif_ = nullptr;
   }
-  if (map_) {
-    GifFreeMapObject(map_);
-    map_ = nullptr;
-  }
-  error = error_;
-  return error_.empty();
+  Release();
+  if (!error_.empty()) file_.Fail(error_);
+  if (file_.Close(error)) return true;
+  file_.Remove();
+  return false;
 }
 
 }  // namespace host

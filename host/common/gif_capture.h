@@ -9,8 +9,10 @@
 #include <string>
 
 #include "host/common/capture.h"
+#include "host/common/capture_file.h"
 #include "host/common/frame_sink.h"
 #include "host/common/frame_timing.h"
+#include "pc/screen.h"
 
 struct GifFileType;
 struct ColorMapObject;
@@ -20,6 +22,7 @@ namespace host {
 class GifCapture : public Capture, public FrameSink {
  public:
   GifCapture() = default;
+  // Without Close, the file is removed.
   ~GifCapture() override;
   GifCapture(const GifCapture&) = delete;
   GifCapture& operator=(const GifCapture&) = delete;
@@ -28,7 +31,8 @@ class GifCapture : public Capture, public FrameSink {
   bool Open(const std::string& path, const CaptureSettings& settings, std::string& error) override;
   void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override;
   void End(pc::Pc& pc, int code) override;
-  // Finishes the file; false with the reason when a write failed on the way.
+  // Finishes the file with the frames so far and the trailer; false with
+  // the reason when a write failed on the way, and then the file is removed.
   bool Close(std::string& error) override;
   FrameSink* frames() override { return this; }
   // GIF frames written so far, merged frames counted once.
@@ -38,15 +42,16 @@ class GifCapture : public Capture, public FrameSink {
   struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
   };
-  using Rgb = std::array<uint8_t, 768>;
+  using Rgb = pc::Palette;
 
   void Take(const pc::FrameRecord& frame, const Rgb& colours, const Rect& rect, uint64_t clocks);
   void WritePending();
   void Fail(const char* what, int code);
+  void Release();
 
+  CaptureFile file_;
   GifFileType* gif_ = nullptr;
   ColorMapObject* map_ = nullptr;
-  std::string path_;
   std::string error_;
   bool started_ = false;
   uint32_t images_ = 0;
@@ -55,7 +60,7 @@ class GifCapture : public Capture, public FrameSink {
   Rgb global_{};
   // What the GIF shows after the frames written so far and the pending one:
   // the last frame's indices under its colours.
-  std::array<uint8_t, 64000> shown_{};
+  std::array<uint8_t, pc::kScreenBytes> shown_{};
   Rgb shown_colours_{};
   // The frame not yet written, waiting for its length to be known.
   bool pending_ = false;

@@ -25,7 +25,15 @@ void HostBase::OnTerminate(pc::Pc& pc, int code) {
 void HostBase::DeliverKeys(pc::Pc& pc) { keys_.Deliver(pc, pc.vga().current_frame()); }
 
 void HostBase::EndIfAsked(pc::Pc& pc) {
-  if (ending_ || !EndAsked()) return;
+  if (ending_) return;
+  // The signal is taken as it is acted on: from here the descriptor is
+  // readable again only for a second one, which cuts short what the first
+  // let finish (a film's last chunks, a wait for a slow reader).
+  if (signals_.Came()) {
+    signals_.Take();
+    end_requested_ = true;
+  }
+  if (!end_requested_) return;
   if (pc.cpu().running()) {
     pc.cpu().Stop(pc::CpuResult::kEndRequested);
     return;

@@ -1,41 +1,36 @@
 #include "host/common/mp4_capture.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
+
+// x264.h needs the fixed-width types declared before it.
+#include <x264.h>
 
 #include "pc/pc.h"
+#include "pc/screen.h"
 #include "pc/vga.h"
-
-extern char** environ;
 
 namespace host {
 
 namespace {
 
+constexpr int kPictureWidth = pc::kScreenWidth;
+constexpr int kPictureHeight = pc::kScreenHeight;
 // Stereo frames the sound may lag behind the pictures before silence fills in.
 constexpr uint64_t kAudioSlack = 4096;
-// Frames per chunk (about 8 s of the show; each chunk starts with a key
-// frame), chunks encoded at once and threads per encoder. Many small
-// encoders keep a many-core machine busy with less waiting than a few
-// large ones: eight of two threads made the demo show 25 % faster than
-// six that each took the whole machine.
-constexpr size_t kChunkFrames = 150;
-constexpr size_t kEncoders = 8;
-constexpr const char* kEncoderThreads = "2";
+// Frames per chunk (5.5 s of the show; each chunk starts with a key frame).
+// Smaller chunks leave less to encode once the show has ended, and each
+// costs a key frame.
+constexpr size_t kChunkFrames = 100;
 // The quantizer of the film, and of frames whose colours are fading: those
 // change all over and last a moment, so they are coded three steps coarser.
 constexpr int kQuantizer = 25;
@@ -43,273 +38,386 @@ constexpr int kFadeQuantizer = kQuantizer + 3;
 
 const std::string kRate = std::to_string(pc::kPitHz) + "/" + std::to_string(pc::kPitClocksPerTick);
 
-// A pipe whose ends sit above the standard descriptors, so that moving the
-// read end into place never lands on itself; both close on exec.
-bool MakePipe(int& read_end, int& write_end) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  read_end = fcntl(ends[0], F_DUPFD_CLOEXEC, 10);
-  write_end = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
-  close(ends[0]);
-  close(ends[1]);
-  // A larger pipe lets whole frames go over in one write.
-  if (write_end >= 0) fcntl(write_end, F_SETPIPE_SZ, 1 << 20);
-  return read_end >= 0 && write_end >= 0;
-}
+constexpr const char* kNoFfmpeg =
+    "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
 
 void CloseIfOpen(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
 }
 
-constexpr const char* kNoFfmpeg =
-    "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
-
-// Whether `program` is an executable file where posix_spawnp would look:
-// the path itself when it has a slash, else each directory of PATH.
-bool ProgramExists(const std::string& program) {
-  auto executable = [](const std::string& path) {
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-  };
-  if (program.find('/') != std::string::npos) return executable(program);
-  const char* path = getenv("PATH");
-  std::string directories = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-  for (size_t start = 0; start <= directories.size();) {
-    size_t end = std::min(directories.find(':', start), directories.size());
-    std::string directory = directories.substr(start, end - start);
-    if (executable((directory.empty() ? "." : directory) + "/" + program)) return true;
-    start = end + 1;
-  }
-  return false;
+void ClosePair(int (&ends)[2]) {
+  CloseIfOpen(ends[0]);
+  CloseIfOpen(ends[1]);
 }
 
-// Starts `program` with `args` (args[0] replaced), its standard input the
-// read end of a new pipe whose write end lands in `input` (none when
-// `input` is null). Empty on success, else the reason.
-std::string Spawn(const std::string& program, std::vector<std::string> args, int* input, pid_t& child) {
-  int read_end = -1;
-  if (input && !MakePipe(read_end, *input)) {
-    CloseIfOpen(read_end);
-    CloseIfOpen(*input);
-    return std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (read_end >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, read_end, STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  args[0] = program;
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int result = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  CloseIfOpen(read_end);
-  if (result == 0) return {};
-  child = -1;
-  if (input) CloseIfOpen(*input);
-  if (result == ENOENT) return kNoFfmpeg;
-  return "cannot start ffmpeg: " + std::string(std::strerror(result));
+// The sound's pipe: its writes wait in poll, where an interrupt can end
+// the wait, and it holds some seconds of sound, so that they seldom wait.
+void PrepareInput(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
-// Waits for `child`; empty when it finished cleanly, else the reason.
-std::string WaitFor(pid_t& child) {
-  if (child <= 0) return {};
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  child = -1;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
-                           : std::string("ffmpeg was stopped by a signal");
+// BT.709 of the limited range, as 8-bit values: luma 16..235, colour
+// difference 16..240 around 128.
+struct Yuv {
+  uint8_t y, cb, cr;
+};
+
+Yuv ToYuv(uint8_t r8, uint8_t g8, uint8_t b8) {
+  constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+  double r = r8 / 255.0, g = g8 / 255.0, b = b8 / 255.0;
+  double y = kr * r + kg * g + kb * b;
+  double cb = (b - y) / (2 * (1 - kb));
+  double cr = (r - y) / (2 * (1 - kr));
+  auto round = [](double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  return {round(16 + 219 * y), round(128 + 224 * cb), round(128 + 224 * cr)};
 }
 
-// Writes everything or sets `error`. A write to an ffmpeg that has ended
-// raises SIGPIPE, which would end the whole process. Held back on this
-// thread for the write, the write fails with EPIPE instead, and the signal
-// it left pending is taken away (unless one was pending already, which is
-// not ours to take).
-bool WriteAll(int fd, const void* bytes, size_t count, std::string& error) {
-  sigset_t pipe_only, saved, pending;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &saved);
-  sigpending(&pending);
-  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  const auto* at = static_cast<const uint8_t*>(bytes);
-  bool ok = true;
-  while (count > 0) {
-    ssize_t done = write(fd, at, count);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      int reason = errno;
-      if (error.empty()) error = std::string("ffmpeg stopped taking the film: ") + std::strerror(reason);
-      if (reason == EPIPE && !was_pending) {
-        const timespec now{};
-        while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
-        }
-      }
-      ok = false;
-      break;
-    }
-    at += done;
-    count -= static_cast<size_t>(done);
-  }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  return ok;
-}
-
-std::string ChunkName(int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "chunk-%05d.h264", number);
-  return name;
-}
+std::string ChunkError(const std::string& reason) { return "encoding the film failed: " + reason; }
 
 }  // namespace
 
-Mp4Capture::~Mp4Capture() {
-  std::string ignored;
-  Close(ignored);
+Mp4Capture::~Mp4Capture() { Abandon(); }
+
+void Mp4Capture::ToFilmFrame(const Picture& picture, std::vector<uint8_t>& frame) {
+  UpdateFilmFrame(nullptr, picture, frame, nullptr);
 }
 
-std::string Mp4Capture::FadeZones(const std::vector<bool>& fading) {
-  std::string zones;
-  for (size_t first = 0; first < fading.size(); ++first) {
-    if (!fading[first]) continue;
-    size_t last = first;
-    while (last + 1 < fading.size() && fading[last + 1]) ++last;
-    // A fade gains little from frames further back than the one before,
-    // and searching them costs time.
-    zones += (zones.empty() ? "" : "/") + std::to_string(first) + "," + std::to_string(last) +
-             ",q=" + std::to_string(kFadeQuantizer) + ",ref=1";
-    first = last;
+void Mp4Capture::UpdateFilmFrame(const Picture* before, const Picture& now, std::vector<uint8_t>& frame,
+                                 uint8_t* unchanged) {
+  constexpr size_t kW = kMp4Width, kH = kMp4Height, kCw = kW / 2, kCh = kH / 2, kMbColumns = kW / 16;
+  if (frame.size() != kW * kH * 3 / 2) {
+    frame.assign(kW * kH * 3 / 2, 0);
+    before = nullptr;
   }
-  return zones;
+  // Each colour converted once; which of them changed since the frame before.
+  std::array<Yuv, 256> colours;
+  std::array<bool, 256> recoloured;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = ToYuv(pc::WidenDacComponent(now.dac[i * 3]), pc::WidenDacComponent(now.dac[i * 3 + 1]),
+                       pc::WidenDacComponent(now.dac[i * 3 + 2]));
+    recoloured[i] = !before || std::memcmp(&before->dac[i * 3], &now.dac[i * 3], 3) != 0;
+  }
+  // Nearest-neighbour sampling: the picture pixel under each film pixel's
+  // centre. A colour sample covers two film pixels across and two down,
+  // which may lie over two picture pixels: it takes their mean.
+  static const auto kColumns = [] {
+    std::array<uint16_t, kW> columns{};
+    for (size_t x = 0; x < kW; ++x) columns[x] = static_cast<uint16_t>((2 * x + 1) * kPictureWidth / (2 * kW));
+    return columns;
+  }();
+  auto source_row = [](size_t y) { return (2 * y + 1) * kPictureHeight / (2 * kH); };
+  // The span of each picture row whose pixels now show other colours
+  // (first > last: none); the whole row without a frame before.
+  struct Span {
+    size_t first = kPictureWidth, last = 0;
+  };
+  std::array<Span, kPictureHeight> changed;
+  for (size_t row = 0; row < kPictureHeight; ++row) {
+    const uint8_t* a = &now.video[row * kPictureWidth];
+    const uint8_t* b = before ? &before->video[row * kPictureWidth] : nullptr;
+    Span& span = changed[row];
+    for (size_t x = 0; x < kPictureWidth; ++x) {
+      if (b && a[x] == b[x] && !recoloured[a[x]]) continue;
+      span.first = std::min(span.first, x);
+      span.last = x;
+    }
+  }
+  if (unchanged) std::memset(unchanged, X264_MBINFO_CONSTANT, kMbColumns * (kH / 16));
+
+  uint8_t* luma = frame.data();
+  uint8_t* cb = luma + kW * kH;
+  uint8_t* cr = cb + kCw * kCh;
+  // The looked-up colours (Y, Cb, Cr) of the two picture rows under a pair
+  // of film rows.
+  std::array<std::array<uint8_t, kPictureWidth>, 3> rows[2];
+  // Film pixels in pairs of rows and columns, one colour sample each.
+  for (size_t y = 0; y < kCh; ++y) {
+    size_t top = source_row(2 * y), bottom = source_row(2 * y + 1);
+    size_t first = std::min(changed[top].first, changed[bottom].first);
+    size_t last = std::max(changed[top].last, changed[bottom].last);
+    if (first > last) continue;
+    // The colour samples over the changed picture pixels.
+    size_t from = 0, to = kCw - 1;
+    while (kColumns[2 * from + 1] < first) ++from;
+    while (kColumns[2 * to] > last) --to;
+    uint8_t* upper = luma + 2 * y * kW;
+    uint8_t* lower = upper + kW;
+    uint8_t* out_cb = cb + y * kCw;
+    uint8_t* out_cr = cr + y * kCw;
+    const size_t left = 2 * from, width = 2 * (to - from + 1);
+    if (y > 0 && source_row(2 * y - 2) == top && source_row(2 * y - 1) == bottom) {
+      // Over the same picture rows as the pair above, whose span was the
+      // same: a copy.
+      std::memcpy(upper + left, upper - 2 * kW + left, width);
+      std::memcpy(lower + left, lower - 2 * kW + left, width);
+      std::memcpy(out_cb + from, out_cb - kCw + from, to - from + 1);
+      std::memcpy(out_cr + from, out_cr - kCw + from, to - from + 1);
+    } else {
+      // Each picture pixel's colour once, then spread over its film pixels.
+      auto look_up = [&](size_t row, std::array<std::array<uint8_t, kPictureWidth>, 3>& out) {
+        const uint8_t* in = &now.video[row * kPictureWidth];
+        for (size_t x = kColumns[left]; x <= kColumns[left + width - 1]; ++x) {
+          const Yuv& c = colours[in[x]];
+          out[0][x] = c.y;
+          out[1][x] = c.cb;
+          out[2][x] = c.cr;
+        }
+      };
+      look_up(top, rows[0]);
+      if (bottom != top) look_up(bottom, rows[1]);
+      const auto& a = rows[0];
+      const auto& b = bottom != top ? rows[1] : rows[0];
+      for (size_t x = left; x < left + width; ++x) upper[x] = a[0][kColumns[x]];
+      if (bottom == top) {
+        std::memcpy(lower + left, upper + left, width);
+      } else {
+        for (size_t x = left; x < left + width; ++x) lower[x] = b[0][kColumns[x]];
+      }
+      for (size_t x = from; x <= to; ++x) {
+        size_t l = kColumns[2 * x], r = kColumns[2 * x + 1];
+        out_cb[x] = static_cast<uint8_t>((a[1][l] + a[1][r] + b[1][l] + b[1][r] + 2) / 4);
+        out_cr[x] = static_cast<uint8_t>((a[2][l] + a[2][r] + b[2][l] + b[2][r] + 2) / 4);
+      }
+    }
+    if (unchanged) {
+      uint8_t* flags = unchanged + (2 * y / 16) * kMbColumns;
+      for (size_t mx = 2 * from / 16; mx <= (2 * to + 1) / 16; ++mx) flags[mx] = 0;
+    }
+  }
 }
 
-std::vector<std::string> Mp4Capture::ChunkArguments(const std::string& chunk, const std::vector<bool>& fading) {
-  // The film keeps the DAC's colours as RGB (H.264 High 4:4:4 with the
-  // identity matrix), so no conversion to YUV and back, no halved colour
-  // resolution smearing the picture's edges, and no colour matrix for a
-  // player to guess. The planes go in as G, B and R, the order the stream
-  // keeps them in, under the name of planar 4:4:4 so that ffmpeg scales
-  // each plane and converts nothing; "-colorspace rgb" and "-color_range
-  // pc" mark them as RGB of the whole range, as libx264rgb would.
-  //
-  // A fixed quantizer without deblocking or psycho-visual tuning keeps flat
-  // areas within a few steps of their colour; trellis quantization keeps
-  // them closer at the same size. 4x4 partitions follow the picture's
-  // pixels, four film pixels wide. A scaled row is 4 or 5 film rows high,
-  // so a headline that moves up one row a frame is a little out of shape
-  // against the frame before, but exactly the frame five back moved 24
-  // rows: five references find it. Preset, quantizers and options were
-  // chosen by measuring time, size and colour error over the whole demo
-  // show. Without B-frames the chunks join as they are, one after the other.
-  std::string options = "no-deblock=1:bframes=0:partitions=p8x8,p4x4,i8x8,i4x4:ref=5:mixed-refs=1:trellis=1";
-  std::string zones = FadeZones(fading);
-  if (!zones.empty()) options += ":zones=" + zones;
-  return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-          "-f", "rawvideo", "-pixel_format", "yuv444p", "-video_size", "320x200", "-framerate", kRate, "-i", "pipe:0",
-          "-vf", "scale=" + std::to_string(kMp4Width) + ":" + std::to_string(kMp4Height) + ":flags=neighbor,setsar=1",
-          "-c:v", "libx264", "-colorspace", "rgb", "-color_range", "pc", "-preset", "veryfast", "-qp", std::to_string(kQuantizer),
-          "-tune", "psnr", "-threads", kEncoderThreads, "-x264-params", options, "-f", "h264", "file:" + chunk};
+std::vector<std::pair<std::string, std::string>> Mp4Capture::EncoderOptions(size_t frames) {
+  // x264's fastest analysis, with the arithmetic coder, which makes the
+  // film a quarter smaller for a tenth more time, and 8x8 transforms, which
+  // make it High profile. A fixed quantizer without deblocking or
+  // psycho-visual tuning keeps flat areas within a few steps of their
+  // colour. Each chunk is one run of frames from a key frame on, without
+  // B-frames, so that the chunks join as they are, one after the other.
+  // Preset, quantizers and options were chosen by measuring time, size and
+  // colour error over the whole demo show, in the film and in a browser.
+  std::vector<std::pair<std::string, std::string>> options = {
+      {"preset", "ultrafast"},
+      {"tune", "psnr"},
+      {"cabac", "1"},
+      {"8x8dct", "1"},
+      {"no-deblock", "1"},
+      {"bframes", "0"},
+      {"scenecut", "0"},
+      {"keyint", std::to_string(std::max<size_t>(frames, 1))},
+      {"qp", std::to_string(kQuantizer)},
+      {"threads", "1"},
+      {"fps", kRate},
+      {"colorprim", "bt709"},
+      {"transfer", "bt709"},
+      {"colormatrix", "bt709"},
+      {"annexb", "1"},
+      {"repeat-headers", "1"},
+  };
+  return options;
 }
 
-std::vector<std::string> Mp4Capture::SoundArguments(const std::string& sound, uint32_t audio_rate) {
+void Mp4Capture::Encode(Chunk& chunk, int abort_fd) {
+  std::vector<std::pair<std::string, std::string>> options = EncoderOptions(chunk.frames.size());
+  // The preset and tuning first, then the options over them.
+  x264_param_t param;
+  bool set = x264_param_default_preset(&param, options[0].second.c_str(), options[1].second.c_str()) == 0;
+  for (const auto& [name, value] : options) {
+    if (name != "preset" && name != "tune") set = set && x264_param_parse(&param, name.c_str(), value.c_str()) == 0;
+  }
+  param.i_width = kMp4Width;
+  param.i_height = kMp4Height;
+  param.i_csp = X264_CSP_I420;
+  param.vui.b_fullrange = 0;
+  param.analyse.b_mb_info = 1;
+  param.i_log_level = X264_LOG_NONE;
+  x264_t* encoder = set && x264_param_apply_profile(&param, "high") == 0 ? x264_encoder_open(&param) : nullptr;
+  if (!encoder) {
+    chunk.error = "the H.264 encoder refused its settings";
+  } else {
+    // One film frame, brought up to date from the picture before: x264
+    // takes a copy of each frame as it is handed over. What did not change
+    // is flagged, and x264 codes those macroblocks as skipped without
+    // analysing them.
+    std::vector<uint8_t> film;
+    std::shared_ptr<const Picture> before;
+    x264_picture_t in, out;
+    x264_picture_init(&in);
+    in.img.i_csp = X264_CSP_I420;
+    in.img.i_plane = 3;
+    in.img.i_stride[0] = kMp4Width;
+    in.img.i_stride[1] = in.img.i_stride[2] = kMp4Width / 2;
+    in.prop.mb_info_free = &std::free;
+    auto take = [&chunk](const x264_nal_t* nals, int count, int bytes) {
+      // The NAL units of one call lie one after the other in memory.
+      if (bytes > 0 && count > 0) chunk.stream.insert(chunk.stream.end(), nals[0].p_payload, nals[0].p_payload + bytes);
+      return bytes >= 0;
+    };
+    bool ok = true;
+    constexpr size_t kMacroblocks = size_t{kMp4Width / 16} * (kMp4Height / 16);
+    for (size_t i = 0; i < chunk.frames.size() && ok && !Readable(abort_fd); ++i) {
+      // x264 frees the flags once it has used them; the first frame of a
+      // chunk has none, having no frame before it.
+      auto* flags = before ? static_cast<uint8_t*>(std::malloc(kMacroblocks)) : nullptr;
+      UpdateFilmFrame(before.get(), *chunk.frames[i], film, flags);
+      before = std::move(chunk.frames[i]);  // the one before the next; the rest need no memory
+      in.img.plane[0] = film.data();
+      in.img.plane[1] = film.data() + size_t{kMp4Width} * kMp4Height;
+      in.img.plane[2] = in.img.plane[1] + size_t{kMp4Width} * kMp4Height / 4;
+      in.i_pts = static_cast<int64_t>(i);
+      in.prop.mb_info = flags;
+      // Frames whose colours are fading are coded coarser.
+      in.i_qpplus1 = (chunk.fading[i] ? kFadeQuantizer : kQuantizer) + 1;
+      x264_nal_t* nals = nullptr;
+      int count = 0;
+      ok = take(nals, count, x264_encoder_encode(encoder, &nals, &count, &in, &out));
+    }
+    while (ok && x264_encoder_delayed_frames(encoder) > 0) {
+      x264_nal_t* nals = nullptr;
+      int count = 0;
+      ok = take(nals, count, x264_encoder_encode(encoder, &nals, &count, nullptr, &out));
+    }
+    if (!ok) chunk.error = "the H.264 encoder failed";
+    x264_encoder_close(encoder);
+  }
+  // What parsing the options allocated.
+  x264_param_cleanup(&param);
+  chunk.frames.clear();
+  char byte = 1;
+  (void)!write(chunk.done[1], &byte, 1);
+}
+
+std::vector<std::string> Mp4Capture::SoundArguments(uint32_t audio_rate) {
+  // clang-format off
   return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
           "-f", "s16le", "-sample_rate", std::to_string(audio_rate), "-channels", "2", "-i", "pipe:0",
-          "-c:a", "aac", "-b:a", "192k", "-f", "mp4", "file:" + sound};
+          "-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", "-f", "mp4", "file:/proc/self/fd/3"};
+  // clang-format on
 }
 
-std::vector<std::string> Mp4Capture::JoinArguments(const std::string& video, const std::string& sound,
-                                                   const std::string& path) {
+std::vector<std::string> Mp4Capture::JoinArguments(bool sound) {
+  // clang-format off
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                   "-f", "h264", "-framerate", kRate, "-i", "file:" + video};
-  if (!sound.empty()) args.insert(args.end(), {"-i", "file:" + sound, "-map", "0:v", "-map", "1:a"});
-  // Frame n starts at exactly n ticks of the timer, in the timer's own clock.
+                                   "-f", "h264", "-framerate", kRate, "-i", "file:/proc/self/fd/4"};
+  // clang-format on
+  if (sound) args.insert(args.end(), {"-i", "file:/proc/self/fd/5", "-map", "0:v", "-map", "1:a"});
+  // Frame n starts at exactly n ticks of the timer, in the timer's own
+  // clock; the index goes before the data.
   args.insert(args.end(), {"-c", "copy", "-bsf:v",
                            "setts=ts=N*" + std::to_string(pc::kPitClocksPerTick) + ":duration=" +
                                std::to_string(pc::kPitClocksPerTick) + ":time_base=1/" + std::to_string(pc::kPitHz),
-                           "-video_track_timescale", std::to_string(pc::kPitHz),
-                           // "file:" keeps a name that starts with "-" or looks like a URL a plain file.
-                           "-movflags", "+faststart", "file:" + path});
+                           "-video_track_timescale", std::to_string(pc::kPitHz), "-movflags", "+faststart", "-f", "mp4",
+                           "file:/proc/self/fd/3"});
   return args;
 }
 
+std::string Mp4Capture::Reason(const std::string& what, const ChildStatus& status) const {
+  std::string said = LastLine(log_);
+  return what + ": " + (said.empty() ? status.Describe("ffmpeg") : "ffmpeg: " + said);
+}
+
 bool Mp4Capture::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
-  path_ = path;
+  Abandon();
+  error_.clear();
+  stopped_ = false;
+  sound_refused_.clear();
   audio_rate_ = settings.audio_rate;
-  std::string pattern = (std::filesystem::temp_directory_path() / "intro-mp4-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    error = std::string("cannot make a temporary directory for the film: ") + std::strerror(errno);
+  interrupt_fd_ = settings.interrupt_fd;
+  if (FindProgram(program_).empty()) {
+    error = kNoFfmpeg;
     return false;
   }
-  directory_ = pattern;
-  // The encoders start chunk by chunk; a missing ffmpeg is told now.
-  if (!ProgramExists(program_)) error_ = kNoFfmpeg;
-  if (error_.empty() && audio_rate_ != 0) {
-    error_ = Spawn(program_, SoundArguments(Scratch("sound.m4a"), audio_rate_), &audio_fd_, audio_child_);
+  if (!file_.Open(path, interrupt_fd_, error)) return false;
+  encoders_ = Encoders(AvailableProcessors());
+  log_ = AnonymousFile();
+  video_ = AnonymousFile();
+  if (pipe2(abort_, O_CLOEXEC) != 0 || log_ < 0 || video_ < 0) {
+    error = std::string("cannot prepare the film: ") + std::strerror(errno);
+    Abandon();
+    return false;
+  }
+  if (audio_rate_ != 0) {
+    sound_ = AnonymousFile();
+    ChildOptions options;
+    options.args = SoundArguments(audio_rate_);
+    options.args[0] = program_;
+    options.input = ChildStream::Pipe();
+    options.output = ChildStream::Null();
+    options.error = ChildStream::Descriptor(log_);
+    options.descriptors = {sound_};
+    if (sound_ < 0) {
+      error = std::string("cannot prepare the film's sound: ") + std::strerror(errno);
+    } else if (sound_encoder_.Start(options, error)) {
+      PrepareInput(sound_encoder_.input());
+    }
+    if (!sound_encoder_.running()) {
+      Abandon();
+      return false;
+    }
   }
   filling_ = std::make_unique<Chunk>();
-  if (!error_.empty()) {
-    // Said here once; the capture is then closed and has nothing more to say.
-    error = error_;
-    std::string ignored;
-    Close(ignored);
-    error_.clear();
-    return false;
-  }
   return true;
 }
 
 void Mp4Capture::Fail(const std::string& error) {
-  if (error_.empty()) error_ = error;
+  if (error_.empty() && !error.empty()) error_ = error;
 }
 
 void Mp4Capture::SendChunk() {
-  while (encoding_.size() >= kEncoders) FinishOldest();
   Chunk& chunk = *filling_;
+  if (pipe2(chunk.done, O_CLOEXEC) != 0) {
+    Fail(ChunkError(std::strerror(errno)));
+    return;
+  }
   // The encoder starts once its frames are known, so that it can be told
-  // which of them fade.
-  Fail(Spawn(program_, ChunkArguments(Scratch(ChunkName(chunks_started_)), chunk.fading), &chunk.fd, chunk.child));
-  ++chunks_started_;
-  // The chunk's own thread turns the pictures into colour planes and feeds its
-  // encoder, so that several encode while the show goes on.
-  chunk.feeder = std::thread([&chunk] {
-    std::vector<uint8_t> planes(64000 * 3);
-    std::array<uint8_t, 768> colours{};
-    for (std::shared_ptr<const Picture>& picture : chunk.frames) {
-      // Each colour widened once, then each pixel looked up.
-      for (size_t i = 0; i < colours.size(); ++i) colours[i] = pc::WidenDacComponent(picture->dac[i]);
-      constexpr std::array<size_t, 3> kPlaneComponents = {1, 2, 0};  // G, B, R
-      for (size_t plane = 0; plane < kPlaneComponents.size(); ++plane) {
-        uint8_t* out = &planes[plane * picture->video.size()];
-        const uint8_t* component = &colours[kPlaneComponents[plane]];
-        for (size_t i = 0; i < picture->video.size(); ++i) out[i] = component[size_t{picture->video[i]} * 3];
-      }
-      picture.reset();  // a sent picture needs no memory
-      if (!WriteAll(chunk.fd, planes.data(), planes.size(), chunk.error)) break;
-    }
-    chunk.frames.clear();
-    CloseIfOpen(chunk.fd);
-    std::string waited = WaitFor(chunk.child);
-    if (chunk.error.empty()) chunk.error = waited;
-  });
+  // which of them fade; it runs while the show goes on.
+  chunk.encoder = std::thread(&Mp4Capture::Encode, std::ref(chunk), abort_[0]);
   encoding_.push_back(std::move(filling_));
+  filling_ = std::make_unique<Chunk>();
 }
 
-void Mp4Capture::FinishOldest() {
-  std::unique_ptr<Chunk> chunk = std::move(encoding_.front());
+bool Mp4Capture::FinishOldest() {
+  Chunk& oldest = *encoding_.front();
+  if (!WaitReady(oldest.done[0], POLLIN, interrupt_fd_)) return false;
+  oldest.encoder.join();
+  ClosePair(oldest.done);
+  if (!oldest.error.empty()) Fail(ChunkError(oldest.error));
+  // In the order of the show, each chunk after the one before.
+  std::string reason;
+  if (error_.empty() && !WriteFully(video_, oldest.stream.data(), oldest.stream.size(), -1, reason)) {
+    Fail(ChunkError("cannot keep the encoded pictures: " + reason));
+  }
   encoding_.pop_front();
-  chunk->feeder.join();
-  Fail(chunk->error);
+  return true;
+}
+
+void Mp4Capture::StopAll() {
+  if (abort_[1] >= 0) {
+    char byte = 1;
+    (void)!write(abort_[1], &byte, 1);
+  }
+  for (std::unique_ptr<Chunk>& chunk : encoding_) {
+    if (chunk->encoder.joinable()) chunk->encoder.join();
+    ClosePair(chunk->done);
+  }
+  encoding_.clear();
+  filling_.reset();
+  if (sound_encoder_.running()) sound_encoder_.Terminate();
+  sound_encoder_ = ChildProcess();
+}
+
+void Mp4Capture::Abandon() {
+  StopAll();
+  if (file_.is_open()) file_.Remove();
+  CloseIfOpen(sound_);
+  CloseIfOpen(video_);
+  CloseIfOpen(log_);
+  ClosePair(abort_);
 }
 
 void Mp4Capture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
-  if (!filling_ || !error_.empty()) return;
+  if (!filling_ || !error_.empty() || stopped_) return;
   clocks_ += timing_.Length(pc.host().Now());
   // The film runs at one picture per tick: a frame that stayed up for
   // several ticks is repeated, counted from the run's start so that nothing drifts.
@@ -320,17 +428,18 @@ void Mp4Capture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
   std::copy_n(frame.video.begin(), std::min(frame.video.size(), picture->video.size()), picture->video.begin());
   picture->dac = *frame.dac;
   // The sound of these ticks goes first, so that its encoder never waits.
-  if (audio_fd_ >= 0) PadAudio(AudioFramesFor(ticks), kAudioSlack);
-  while (frames_written_ < ticks && error_.empty()) {
+  if (sound_encoder_.running()) PadAudio(AudioFramesFor(ticks), kAudioSlack);
+  while (frames_written_ < ticks && error_.empty() && !stopped_) {
     filling_->frames.push_back(picture);
     // A repeated picture shows the same colours as the one before it.
     filling_->fading.push_back(picture->dac != last_dac_);
     last_dac_ = picture->dac;
     ++frames_written_;
-    if (filling_->frames.size() == kChunkFrames) {
-      SendChunk();
-      filling_ = std::make_unique<Chunk>();
-    }
+    if (filling_->frames.size() < kChunkFrames) continue;
+    // Memory stays bounded: a full chunk waits for a free encoder. When the
+    // show must end meanwhile, the film ends with this chunk.
+    while (encoding_.size() >= static_cast<size_t>(encoders_) && !stopped_) stopped_ = !FinishOldest();
+    if (!stopped_) SendChunk();
   }
 }
 
@@ -338,61 +447,99 @@ uint64_t Mp4Capture::AudioFramesFor(uint64_t ticks) const {
   return ticks * audio_rate_ * pc::kPitClocksPerTick / pc::kPitHz;
 }
 
+void Mp4Capture::WriteSound(const void* bytes, size_t count) {
+  std::string reason;
+  if (WriteFully(sound_encoder_.input(), bytes, count, interrupt_fd_, reason)) return;
+  if (Readable(interrupt_fd_)) {
+    stopped_ = true;
+  } else {
+    // What ffmpeg says, once it has ended, may tell more.
+    sound_refused_ = "ffmpeg stopped taking the film's sound: " + reason;
+    Fail(sound_refused_);
+  }
+}
+
 void Mp4Capture::PadAudio(uint64_t up_to_frames, uint64_t slack) {
   // The sound source renders every tick ahead of the picture; silence fills
   // in only where it has fallen behind, such as a run without a sound card.
   if (audio_frames_ + slack >= up_to_frames) return;
   static constexpr std::array<int16_t, 2048> kSilence{};
-  while (audio_frames_ < up_to_frames && error_.empty()) {
+  while (audio_frames_ < up_to_frames && error_.empty() && !stopped_) {
     uint64_t frames = std::min<uint64_t>(up_to_frames - audio_frames_, kSilence.size() / 2);
-    if (!WriteAll(audio_fd_, kSilence.data(), frames * 4, error_)) return;
+    WriteSound(kSilence.data(), frames * 4);
     audio_frames_ += frames;
   }
 }
 
 void Mp4Capture::Samples(std::span<const int16_t> interleaved) {
-  if (audio_fd_ < 0 || !error_.empty()) return;
-  if (WriteAll(audio_fd_, interleaved.data(), interleaved.size_bytes(), error_)) {
-    audio_frames_ += interleaved.size() / 2;
-  }
+  if (!sound_encoder_.running() || !error_.empty() || stopped_) return;
+  WriteSound(interleaved.data(), interleaved.size_bytes());
+  audio_frames_ += interleaved.size() / 2;
 }
 
 void Mp4Capture::End(pc::Pc&, int) {
   // The sound lasts as long as the pictures.
-  if (audio_fd_ >= 0 && error_.empty()) PadAudio(AudioFramesFor(frames_written_), 0);
+  if (sound_encoder_.running() && error_.empty() && !stopped_) PadAudio(AudioFramesFor(frames_written_), 0);
 }
 
 bool Mp4Capture::Close(std::string& error) {
-  if (!closed_ && !directory_.empty()) {
-    closed_ = true;
-    if (filling_ && !filling_->frames.empty() && error_.empty()) SendChunk();
-    filling_.reset();
-    while (!encoding_.empty()) FinishOldest();
-    CloseIfOpen(audio_fd_);
-    Fail(WaitFor(audio_child_));
-    // A run that ended before its first frame leaves no film.
-    if (error_.empty() && frames_written_ > 0) {
-      // The chunks, one after the other, are one H.264 stream.
-      std::string video = Scratch("video.h264");
-      {
-        std::ofstream joined(video, std::ios::binary);
-        for (int i = 0; i < chunks_started_ && joined; ++i) {
-          std::ifstream part(Scratch(ChunkName(i)), std::ios::binary);
-          joined << part.rdbuf();
-        }
-        if (!joined) Fail("cannot join the film's pieces in " + directory_);
-      }
-      pid_t join = -1;
-      if (error_.empty()) {
-        Fail(Spawn(program_, JoinArguments(video, audio_rate_ != 0 ? Scratch("sound.m4a") : "", path_), nullptr, join));
-      }
-      Fail(WaitFor(join));
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
+  error.clear();
+  if (!file_.is_open()) return true;
+  bool given_up = false;
+  if (filling_ && !filling_->frames.empty() && error_.empty()) {
+    while (encoding_.size() >= static_cast<size_t>(encoders_) && !given_up) given_up = !FinishOldest();
+    if (!given_up) SendChunk();
   }
-  error = error_;
-  return error_.empty();
+  while (!encoding_.empty() && !given_up) given_up = !FinishOldest();
+  if (sound_encoder_.running() && !given_up) {
+    sound_encoder_.CloseInput();
+    if (std::optional<ChildStatus> status = sound_encoder_.Wait(interrupt_fd_)) {
+      if (!status->ok() && error_ == sound_refused_) error_.clear();
+      if (!status->ok()) Fail(Reason("encoding the film's sound failed", *status));
+    } else {
+      given_up = true;
+    }
+  }
+  int film = -1;
+  if (!given_up && error_.empty() && frames_written_ > 0) {
+    ChildProcess join;
+    film = AnonymousFile();
+    ChildOptions options;
+    options.args = JoinArguments(audio_rate_ != 0);
+    options.args[0] = program_;
+    options.output = ChildStream::Null();
+    options.error = ChildStream::Descriptor(log_);
+    options.descriptors = {film, video_};
+    if (audio_rate_ != 0) options.descriptors.push_back(sound_);
+    std::string reason;
+    if (film < 0) {
+      Fail(std::string("cannot join the film: ") + std::strerror(errno));
+    } else if (!join.Start(options, reason)) {
+      Fail("cannot join the film: " + reason);
+    } else if (std::optional<ChildStatus> status = join.Wait(interrupt_fd_)) {
+      if (!status->ok()) Fail(Reason("joining the film failed", *status));
+    } else {
+      given_up = true;
+    }
+  }
+  if (given_up) Fail("the film '" + file_.path() + "' was removed: the show was ended before it was encoded");
+  if (error_.empty() && film >= 0) file_.CopyFrom(film);
+  CloseIfOpen(film);
+  StopAll();
+  bool written = false;
+  if (!error_.empty()) {
+    error = error_;
+  } else if (frames_written_ == 0) {
+    // A run that ended before its first frame leaves no film, and no error
+    // of its own: the run says what went wrong.
+    file_.Remove();
+    written = true;
+  } else {
+    written = file_.Close(error);
+  }
+  if (!written) file_.Remove();
+  Abandon();
+  return written;
 }
 
 }  // namespace host

@@ -1,7 +1,6 @@
 #include "host/common/wav_writer.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +11,9 @@ constexpr uint16_t kChannels = 2;
 constexpr uint16_t kBitsPerSample = 16;
 constexpr uint16_t kBytesPerFrame = kChannels * kBitsPerSample / 8;
 constexpr uint32_t kHeaderBytes = 44;
+// A RIFF file cannot describe more than 4 GiB: the largest data size, which
+// also stands for "to the end of the file" while the size is not known.
+constexpr uint32_t kMostDataBytes = std::numeric_limits<uint32_t>::max() - (kHeaderBytes - 8);
 
 void Put16(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value);
@@ -42,69 +44,47 @@ std::array<uint8_t, kHeaderBytes> Header(uint32_t rate, uint32_t data_bytes) {
 }  // namespace
 
 WavWriter::~WavWriter() {
-  std::string ignored;
-  Close(ignored);
+  if (file_.is_open()) file_.Remove();
 }
 
 bool WavWriter::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
-  std::string ignored;
-  Close(ignored);
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  path_ = path;
-  error_.clear();
+  if (file_.is_open()) file_.Remove();
+  if (!file_.Open(path, settings.interrupt_fd, error)) return false;
   rate_ = settings.audio_rate;
   frames_ = 0;
-  auto header = Header(rate_, 0);
-  Write(header.data(), header.size());
+  file_.Write(Header(rate_, kMostDataBytes));
   return true;
 }
 
-void WavWriter::Write(const uint8_t* bytes, size_t count) {
-  if (error_.empty() && std::fwrite(bytes, 1, count, file_) != count) {
-    error_ = "writing the WAV '" + path_ + "' failed: " + std::strerror(errno);
-  }
-}
-
 void WavWriter::Samples(std::span<const int16_t> interleaved) {
-  if (!file_ || !error_.empty()) return;
-  // WAV data is little-endian; write byte by byte so the host's order never matters.
+  if (!file_.is_open() || !file_.error().empty()) return;
+  // WAV data is little-endian; written byte by byte so the host's order never matters.
   std::array<uint8_t, 4096> bytes;
   size_t at = 0;
   for (int16_t sample : interleaved) {
     Put16(bytes.data() + at, static_cast<uint16_t>(sample));
     at += 2;
     if (at == bytes.size()) {
-      Write(bytes.data(), at);
+      file_.Write(bytes);
       at = 0;
     }
   }
-  if (at) Write(bytes.data(), at);
+  if (at) file_.Write(std::span(bytes.data(), at));
   frames_ += interleaved.size() / kChannels;
 }
 
 bool WavWriter::Close(std::string& error) {
-  if (file_) {
-    // A RIFF file cannot describe more than 4 GiB of data; the size saturates.
-    uint64_t data = frames_ * kBytesPerFrame;
-    uint32_t data_bytes = data > std::numeric_limits<uint32_t>::max() - kHeaderBytes
-                              ? std::numeric_limits<uint32_t>::max() - kHeaderBytes
-                              : static_cast<uint32_t>(data);
-    auto header = Header(rate_, data_bytes);
-    if (error_.empty() && std::fseek(file_, 0, SEEK_SET) != 0) {
-      error_ = "writing the WAV '" + path_ + "' failed: " + std::strerror(errno);
-    }
-    Write(header.data(), header.size());
-    if (std::fclose(file_) != 0 && error_.empty()) {
-      error_ = "writing the WAV '" + path_ + "' failed: " + std::strerror(errno);
-    }
-    file_ = nullptr;
+  if (!file_.is_open()) {
+    error.clear();
+    return true;
   }
-  error = error_;
-  return error_.empty();
+  if (file_.seekable()) {
+    uint64_t data = frames_ * kBytesPerFrame;
+    file_.WriteAt(0, Header(rate_, data > kMostDataBytes ? kMostDataBytes : static_cast<uint32_t>(data)));
+  }
+  if (file_.Close(error)) return true;
+  file_.Remove();
+  return false;
 }
 
 }  // namespace host
