@@ -57,7 +57,7 @@ class PipeSignalHeld {
 
 }  // namespace
 
-WriteOutcome WriteWhole(int fd, std::string_view bytes, int interrupt_fd, std::string& error) {
+WriteOutcome WriteWhole(int fd, std::string_view& bytes, int interrupt_fd, std::string& error) {
   PipeSignalHeld held;
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());

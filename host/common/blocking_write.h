@@ -21,8 +21,8 @@ enum class WriteOutcome {
   kInterrupted,  // `interrupt_fd` became readable while waiting for room
 };
 // Writes all of `bytes` to `fd`, waiting for room as long as `interrupt_fd`
-// (-1: none) stays unreadable. A reader that has gone is a failure (EPIPE),
-// never a SIGPIPE for the process.
-WriteOutcome WriteWhole(int fd, std::string_view bytes, int interrupt_fd, std::string& error);
+// (-1: none) stays unreadable; `bytes` is left with what was not written.
+// A reader that has gone is a failure (EPIPE), never a SIGPIPE for the process.
+WriteOutcome WriteWhole(int fd, std::string_view& bytes, int interrupt_fd, std::string& error);
 
 }  // namespace host

@@ -45,11 +45,14 @@ bool FrameLog::Open(const std::string& path, std::string& error) {
 void FrameLog::Flush() {
   if (fd_ < 0 || pending_.empty() || !error_.empty()) return;
   std::string reason;
-  if (WriteWhole(fd_, pending_, interrupt_fd_, reason) == WriteOutcome::kFailed) {
+  std::string_view rest = pending_;
+  WriteOutcome outcome = WriteWhole(fd_, rest, interrupt_fd_, reason);
+  if (outcome == WriteOutcome::kFailed) {
     std::string name = path_.empty() ? "the frame log" : "the frame log '" + path_ + "'";
     error_ = "writing " + name + " failed: " + reason;
   }
-  pending_.clear();
+  // What a request to end cut short waits for the next write.
+  pending_.erase(0, pending_.size() - rest.size());
 }
 
 void FrameLog::Frame(pc::Pc&, const pc::FrameRecord& frame) {

@@ -27,8 +27,9 @@ class FrameLog : public FrameSink {
   // Creates the log at `path` (never waiting, not even for a FIFO's
   // reader); false with the reason in `error` when it cannot.
   bool Open(const std::string& path, std::string& error);
-  // Once `fd` is readable (the host's end signals), writes no longer wait
-  // for a reader: what does not fit is left out.
+  // While `fd` is readable (a signal that the host has not yet acted on),
+  // a write does not wait for a slow reader; what did not fit goes with
+  // the next one.
   void SetInterrupt(int fd) { interrupt_fd_ = fd; }
   void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override;
   void End(pc::Pc& pc, int code) override;

@@ -192,7 +192,8 @@ void LiveHost::WriteTimingLog() const {
   if (fd < 0) {
     error = std::strerror(errno);
   } else {
-    if (WriteWhole(fd, text, end_signal_fd(), error) == WriteOutcome::kInterrupted) {
+    std::string_view rest = text;
+    if (WriteWhole(fd, rest, end_signal_fd(), error) == WriteOutcome::kInterrupted) {
       error = "stopped by a signal before its reader took it all";
     }
     if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
