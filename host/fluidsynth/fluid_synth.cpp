@@ -1,10 +1,10 @@
 #include "host/fluidsynth/fluid_synth.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <utility>
 
 #include "host/fluidsynth/fluid_library.h"
+#include "host/fluidsynth/soundfont_files.h"
 
 namespace host {
 namespace {
@@ -14,11 +14,6 @@ constexpr const char* kFallbackSoundFont = "/usr/share/sounds/sf2/default-GM.sf2
 constexpr int kSysexDeviceId = 16;
 // The synthesizer's output level: General MIDI songs sit well below full scale.
 constexpr double kSynthGain = 0.6;
-
-bool IsFile(const std::string& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
 
 // The synthesizer of one MPU-401, with its settings and the library it came from.
 class FluidSynth : public pc::MidiSynth {
@@ -92,33 +87,25 @@ std::unique_ptr<pc::MidiSynth> MakeFluidSynth(const std::shared_ptr<const FluidL
 }  // namespace
 
 std::string FindSoundFont(const std::string& preferred, std::string_view list) {
-  if (IsFile(preferred)) return preferred;
-  // SDL's mixer takes a list separated by semicolons; the first file found wins.
-  while (!list.empty()) {
-    size_t end = list.find(';');
-    std::string candidate(list.substr(0, end));
-    if (IsFile(candidate)) return candidate;
-    if (end == std::string_view::npos) break;
-    list.remove_prefix(end + 1);
-  }
+  if (std::string named = FirstNamedSoundFont(preferred, list); !named.empty()) return named;
   std::string ignored;
   if (std::shared_ptr<const FluidLibrary> fluid = OpenFluidLibrary(ignored)) {
     fluid_settings_t* settings = fluid->new_fluid_settings();
     std::string found;
     char* setting = nullptr;
     if (settings && fluid->fluid_settings_dupstr(settings, "synth.default-soundfont", &setting) == FLUID_OK && setting) {
-      if (IsFile(setting)) found = setting;
+      if (IsRegularFile(setting)) found = setting;
       fluid->fluid_free(setting);
     }
     if (settings) fluid->delete_fluid_settings(settings);
     if (!found.empty()) return found;
   }
-  if (IsFile(kFallbackSoundFont)) return kFallbackSoundFont;
+  if (IsRegularFile(kFallbackSoundFont)) return kFallbackSoundFont;
   return {};
 }
 
 bool IsSoundFont(const std::string& path) {
-  if (!IsFile(path)) return false;
+  if (!IsRegularFile(path)) return false;
   std::string ignored;
   std::shared_ptr<const FluidLibrary> fluid = OpenFluidLibrary(ignored);
   if (!fluid) return false;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "host/fluidsynth/fluid_synth.h"
+#include "host/fluidsynth/soundfont_files.h"
 
 // clang-format off
 EM_JS(int, PageSynthReady, (), { return Module.page.synth ? 1 : 0; });
@@ -33,11 +34,6 @@ constexpr const char* kPageSoundFont = "TimGM6mb.sf2";
 
 // The messages page.js's synth.message takes.
 enum MessageKind { kNoteOff, kNoteOn, kKeyPressure, kControlChange, kProgramChange, kChannelPressure, kPitchBend };
-
-bool IsFile(const std::string& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
 
 class PageFluidSynth : public pc::MidiSynth {
  public:
@@ -67,14 +63,7 @@ class PageFluidSynth : public pc::MidiSynth {
 }  // namespace
 
 std::string FindSoundFont(const std::string& preferred, std::string_view list) {
-  if (IsFile(preferred)) return preferred;
-  while (!list.empty()) {
-    size_t end = list.find(';');
-    std::string candidate(list.substr(0, end));
-    if (IsFile(candidate)) return candidate;
-    if (end == std::string_view::npos) break;
-    list.remove_prefix(end + 1);
-  }
+  if (std::string named = FirstNamedSoundFont(preferred, list); !named.empty()) return named;
   return kPageSoundFont;
 }
 

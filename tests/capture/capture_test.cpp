@@ -32,9 +32,12 @@
 #include "host/common/mp4_capture.h"
 #include "host/common/wav_writer.h"
 #include "tests/capture/test_show.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using testing_support::ReadText;
 
 using namespace capture_test;
 
@@ -223,11 +226,6 @@ uint32_t Get32(const std::string& bytes, size_t at) {
   return value;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // While the WAV is written its header says "to the end of the file", so
 // that a file cut short still plays to its end; closed, it says its size.
 TEST(WavWriter, TheHeaderHoldsTheSizeOnceClosedAndTheEndBefore) {
@@ -238,12 +236,12 @@ TEST(WavWriter, TheHeaderHoldsTheSizeOnceClosedAndTheEndBefore) {
   ASSERT_TRUE(wav.Open(path, host::CaptureSettings{22050}, error)) << error;
   std::vector<int16_t> samples(2 * 40000, -7);
   wav.Samples(samples);
-  std::string written = ReadFile(path);
+  std::string written = ReadText(path);
   ASSERT_GE(written.size(), 44u);
   EXPECT_EQ(Get32(written, 4), 0xFFFFFFFFu);
   EXPECT_EQ(Get32(written, 40), 0xFFFFFFFFu - 36);
   ASSERT_TRUE(wav.Close(error)) << error;
-  written = ReadFile(path);
+  written = ReadText(path);
   ASSERT_EQ(written.size(), 44u + samples.size() * 2);
   EXPECT_EQ(written.substr(0, 4), "RIFF");
   EXPECT_EQ(Get32(written, 4), written.size() - 8);
@@ -270,7 +268,7 @@ TEST(CaptureFile, RemovesOnlyTheFileItMade) {
   std::filesystem::rename(path, dir / "moved.gif");
   std::ofstream(path) << "someone else's";
   file.Remove();
-  EXPECT_EQ(ReadFile(path), "someone else's");
+  EXPECT_EQ(ReadText(path), "someone else's");
   EXPECT_TRUE(std::filesystem::exists(dir / "moved.gif"));
 }
 
@@ -443,7 +441,7 @@ TEST(Captures, ClosedEarlyLeaveWholeFiles) {
     }
   }
   // The GIF ends with its trailer.
-  EXPECT_EQ(ReadFile(dir / "early.gif").back(), ';');
+  EXPECT_EQ(ReadText(dir / "early.gif").back(), ';');
 }
 
 }  // namespace

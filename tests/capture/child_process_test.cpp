@@ -15,22 +15,14 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using std::chrono::steady_clock;
+using testing_support::ReadAll;
 
-std::string ReadAll(int fd) {
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return out;
-}
+using std::chrono::steady_clock;
 
 host::ChildOptions Args(std::vector<std::string> args) {
   host::ChildOptions options;

@@ -20,10 +20,13 @@
 #include <vector>
 
 #include "host/common/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/rerun.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using testing_support::ReadAll;
 
 const std::vector<std::string> kEndings = {"gif", "mp4", "mkv", "wav", "dro", "mid"};
 
@@ -32,17 +35,6 @@ struct Outcome {
   std::string err;
   std::vector<std::string> left;  // what is in the capture's directory and TMPDIR afterwards
 };
-
-std::string ReadAll(int fd) {
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return out;
-}
 
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 

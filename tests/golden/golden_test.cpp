@@ -11,16 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/spawn.h"
 
 namespace {
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadText;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

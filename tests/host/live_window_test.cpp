@@ -28,7 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace {
+
+using testing_support::ReadText;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -52,15 +56,8 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
   return done();
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string LastLine(const fs::path& path) {
-  std::string text = ReadAll(path);
+  std::string text = ReadText(path);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text.substr(text.rfind('\n') + 1);
 }
@@ -176,7 +173,7 @@ class LiveWindow : public testing::Test {
       number.append(buffer, size_t(got));
     }
     close(fds[0]);
-    std::string words = ReadAll(log);
+    std::string words = ReadText(log);
     fs::remove(log);
     if (number.find('\n') == std::string::npos) {
       return pid < 0 ? "fork failed" : "Xvfb did not start: " + words;
@@ -396,24 +393,24 @@ TEST_F(LiveWindow, TheFrameLogIsTheSameAsHeadlessForTheSameKeys) {
   auto headless =
       Start({LIVE_SHOW, "--headless", "--hold", "30", "--keys", "20", "--frame-log", (dir_ / "headless").string()});
   ASSERT_TRUE(headless->Wait(20s).has_value());
-  std::string log = ReadAll(dir_ / "live");
+  std::string log = ReadText(dir_ / "live");
   // 11 fade frames, the hold cut by the key after frame 20, 11 out; then a full second scene.
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 11 + 10 + 11 + 11 + 30 + 11 + 1);
-  EXPECT_EQ(log, ReadAll(dir_ / "headless"));
+  EXPECT_EQ(log, ReadText(dir_ / "headless"));
 }
 
 TEST_F(LiveWindow, SoundOutputOpensOnlyForSamplesAndGoesSilentWithoutADevice) {
   auto quiet = Start({LIVE_SHOW, "--hold", "3", "--timing-log", (dir_ / "quiet").string()});
   ASSERT_TRUE(quiet->Wait(20s).has_value());
-  EXPECT_NE(ReadAll(dir_ / "quiet").find("audio none"), std::string::npos);
+  EXPECT_NE(ReadText(dir_ / "quiet").find("audio none"), std::string::npos);
 
   auto tone = Start({LIVE_SHOW, "--tone", "--hold", "3", "--timing-log", (dir_ / "tone").string()},
                     {"SDL_AUDIODRIVER=no-such-driver"});
   std::optional<int> status = tone->Wait(20s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_NE(ReadAll(dir_ / "tone").find("audio failed"), std::string::npos);
-  std::string errors = ReadAll(dir_ / "stderr");
+  EXPECT_NE(ReadText(dir_ / "tone").find("audio failed"), std::string::npos);
+  std::string errors = ReadText(dir_ / "stderr");
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_NE(errors.find("no sound output"), std::string::npos) << errors;
 
@@ -421,8 +418,8 @@ TEST_F(LiveWindow, SoundOutputOpensOnlyForSamplesAndGoesSilentWithoutADevice) {
   auto chosen = Start({LIVE_SHOW, "--tone", "--hold", "3", "--timing-log", (dir_ / "chosen").string()},
                       {"SDL_AUDIODRIVER"});
   ASSERT_TRUE(chosen->Wait(20s).has_value());
-  errors = ReadAll(dir_ / "stderr");
-  bool failed = ReadAll(dir_ / "chosen").find("audio failed") != std::string::npos;
+  errors = ReadText(dir_ / "stderr");
+  bool failed = ReadText(dir_ / "chosen").find("audio failed") != std::string::npos;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), failed ? 1 : 0) << errors;
   EXPECT_EQ(errors.find("ALSA lib"), std::string::npos) << errors;
 }
@@ -432,7 +429,7 @@ TEST_F(LiveWindow, IntroWithoutADisplaySaysSoInOneLine) {
   std::optional<int> status = intro->Wait(10s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
-  std::string errors = ReadAll(dir_ / "stderr");
+  std::string errors = ReadText(dir_ / "stderr");
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_NE(errors.find("--headless --record show.gif"), std::string::npos) << errors;
 }
@@ -442,12 +439,12 @@ TEST_F(LiveWindow, IntroInAWindowEndsAsHeadlessOnAMissingFile) {
   auto live = Start({INTRO_PROGRAM});
   std::optional<int> live_status = live->Wait(10s);
   ASSERT_TRUE(live_status.has_value());
-  std::string live_errors = ReadAll(dir_ / "stderr");
+  std::string live_errors = ReadText(dir_ / "stderr");
   auto headless = Start({INTRO_PROGRAM, "--headless"});
   std::optional<int> headless_status = headless->Wait(10s);
   ASSERT_TRUE(headless_status.has_value());
   EXPECT_EQ(*live_status, *headless_status);
-  EXPECT_EQ(live_errors, ReadAll(dir_ / "stderr"));
+  EXPECT_EQ(live_errors, ReadText(dir_ / "stderr"));
   EXPECT_NE(live_errors.find("not found!"), std::string::npos) << live_errors;
   EXPECT_EQ(FindWindow(), 0u);
 }
@@ -461,7 +458,7 @@ Rgb FirstScene(int x, int y) {
 }
 
 std::string TimingValue(const fs::path& log, const std::string& key) {
-  std::istringstream lines(ReadAll(log));
+  std::istringstream lines(ReadText(log));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
@@ -568,7 +565,7 @@ TEST_F(LiveWindow, AScaleTooLargeForTheDisplayIsReducedWithOneLine) {
   EXPECT_EQ(WindowSize(window), std::pair(960, 720));
   kill(show->pid(), SIGTERM);
   ASSERT_TRUE(show->Wait(3s).has_value());
-  std::string errors = ReadAll(dir_ / "stderr");
+  std::string errors = ReadText(dir_ / "stderr");
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_NE(errors.find("--scale 9 does not fit the display; using --scale 3"), std::string::npos) << errors;
 }
@@ -576,7 +573,7 @@ TEST_F(LiveWindow, AScaleTooLargeForTheDisplayIsReducedWithOneLine) {
 // The frame log's lines as (vram, dac) pairs of CRCs.
 std::vector<std::pair<std::string, std::string>> LoggedFrames(const fs::path& log) {
   std::vector<std::pair<std::string, std::string>> frames;
-  std::istringstream lines(ReadAll(log));
+  std::istringstream lines(ReadText(log));
   std::string n, vram, dac, words;
   while (lines >> n >> vram >> dac >> words) frames.emplace_back(vram, dac);
   return frames;
@@ -594,7 +591,7 @@ TEST_F(LiveWindow, F12SavesTheShownFrameAsAPngInItsOwnColoursAndTheShowGoesOn) {
   ASSERT_NE(window, 0u);
   PressKey(window, "F12");
   std::string errors;
-  ASSERT_TRUE(WaitFor([&] { return (errors = ReadAll(dir_ / "stderr")).find('\n') != std::string::npos; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return (errors = ReadText(dir_ / "stderr")).find('\n') != std::string::npos; }, 5s));
   ASSERT_EQ(errors.rfind("intro: picture saved as ", 0), 0u) << errors;
   fs::path path = errors.substr(24, errors.find('\n') - 24);
   EXPECT_EQ(path.parent_path(), dir_);
@@ -649,9 +646,9 @@ TEST_F(LiveWindow, PauseFreezesTheShowAndItsFrameLogStaysTheSame) {
   auto headless = Start({LIVE_SHOW, "--headless", "--hold", "40", "--frame-log", (dir_ / "headless").string()});
   ASSERT_TRUE(headless->Wait(20s).has_value());
   // Neither press reached the show: the holds ran their full length.
-  std::string log = ReadAll(dir_ / "live");
+  std::string log = ReadText(dir_ / "live");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * (11 + 40 + 11) + 1);
-  EXPECT_EQ(log, ReadAll(dir_ / "headless"));
+  EXPECT_EQ(log, ReadText(dir_ / "headless"));
   // Without the schedule moved on, the 1.8 s pause would give up over 20
   // ticks at once; a stall of a machine busy with other tests may cost a
   // few now and then.
@@ -672,8 +669,8 @@ TEST_F(LiveWindow, AHiddenWindowIsSentNoFrames) {
   XMapWindow(display_, window);
   XSync(display_, False);
   ASSERT_TRUE(show->Wait(20s).has_value());
-  std::string frames = ReadAll(dir_ / "frames");
-  std::string timing = ReadAll(dir_ / "timing");
+  std::string frames = ReadText(dir_ / "frames");
+  std::string timing = ReadText(dir_ / "timing");
   long composed = std::count(frames.begin(), frames.end(), '\n') - 1;
   long presented = 0;
   for (size_t at = timing.find("frame "); at != std::string::npos; at = timing.find("\nframe ", at + 1)) ++presented;
@@ -690,7 +687,7 @@ TEST_F(LiveWindow, TheAutomaticChoiceLoadsNoOpenGlWhereTheServerHasNoDirectRende
     SCOPED_TRACE(choice);
     auto show = Start({LIVE_SHOW, "--hold", "100000", "--scale", "2", "--renderer", choice});
     ASSERT_NE(WaitForWindowShowing(kRed, 100, 300), 0u);
-    std::string maps = ReadAll("/proc/" + std::to_string(show->pid()) + "/maps");
+    std::string maps = ReadText("/proc/" + std::to_string(show->pid()) + "/maps");
     EXPECT_EQ(maps.find("libGL") != std::string::npos, loads);
     kill(show->pid(), SIGTERM);
     ASSERT_TRUE(show->Wait(3s).has_value());

@@ -10,19 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::ReadText;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+namespace fs = std::filesystem;
 
 struct Played {
   int code = -1;

@@ -7,15 +7,11 @@
 #include <string>
 
 #include "intro/options.h"
+#include "tests/support/files.h"
 
 namespace {
 
-std::string ReadText(const char* path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadText;
 
 // roff writes a hyphen in an option as "\-".
 std::string WithoutRoffEscapes(std::string text) {

@@ -13,22 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using testing_support::ReadText;
+
 struct Result {
   int code = -1;  // the exit code, or -1 after a signal
   std::string err;
 };
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs intro in `dir` with `args`, no shell between; standard error is kept.
 Result RunIntro(const std::filesystem::path& dir, std::vector<std::string> args) {

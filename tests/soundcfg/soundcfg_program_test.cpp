@@ -19,9 +19,12 @@
 
 #include "tests/soundcfg/menu_screen.h"
 #include "tests/soundconfig/test_files.h"
+#include "tests/support/files.h"
 #include "tests/support/rerun.h"
 
 namespace {
+
+using testing_support::ReadText;
 
 using namespace std::chrono_literals;
 using testfiles::ReadBytes;
@@ -43,13 +46,6 @@ std::string Program() {
 int Shell(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(SoundcfgProgram, AKeywordWritesTheFileAndPrintsNothing) {

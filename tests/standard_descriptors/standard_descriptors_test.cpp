@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
+
+using testing_support::ReadText;
 
 // In a child: the descriptors 0 to 2 not in `closed` lead to one file,
 // those in `closed` are closed; then the helper runs. The exit code has a
@@ -73,13 +76,6 @@ TEST(StandardDescriptors, TheClosedOnesLeadToDevNullAndTheOthersStay) {
   }
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // Runs intro in `dir` with standard output on /dev/null and standard error
 // sent to `err`, or closed when `err` is empty; the exit code, -1 after a signal.
 int RunIntro(const std::filesystem::path& dir, std::vector<std::string> args, const std::string& err) {
@@ -121,18 +117,18 @@ TEST(StandardDescriptors, IntroWithStandardErrorClosedKeepsItsFilesExact) {
     return args;
   };
   ASSERT_EQ(RunIntro(dir.path(), options("open.log", "open.wav"), (dir / "err").string()), 1);
-  ASSERT_NE(ReadAll(dir / "err").find("SOUND.CON"), std::string::npos);
-  std::string log = ReadAll(dir / "open.log");
-  std::string wav = ReadAll(dir / "open.wav");
+  ASSERT_NE(ReadText(dir / "err").find("SOUND.CON"), std::string::npos);
+  std::string log = ReadText(dir / "open.log");
+  std::string wav = ReadText(dir / "open.wav");
   ASSERT_NE(log.find("fatal SOUND.CON"), std::string::npos);
   ASSERT_EQ(wav.substr(0, 4), "RIFF");
 
   // Each file alone, so that each is the first one opened.
   EXPECT_EQ(RunIntro(dir.path(), options("closed.log", ""), ""), 1);
-  EXPECT_EQ(ReadAll(dir / "closed.log"), log);
+  EXPECT_EQ(ReadText(dir / "closed.log"), log);
   EXPECT_EQ(RunIntro(dir.path(), options("", "closed.wav"), ""), 1);
   // Compared whole, without printing kilobytes of samples.
-  EXPECT_TRUE(ReadAll(dir / "closed.wav") == wav) << "the WAV differs from the one made with standard error open";
+  EXPECT_TRUE(ReadText(dir / "closed.wav") == wav) << "the WAV differs from the one made with standard error open";
 }
 
 }  // namespace
