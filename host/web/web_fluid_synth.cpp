@@ -7,7 +7,6 @@
 #include <emscripten.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "host/fluidsynth/fluid_synth.h"
