@@ -281,9 +281,7 @@ struct Cpu::Emulator {
   }
 
   // Whether `bytes` from CS:IP cross the end of a 16-bit code segment.
-  bool FetchWraps(unsigned bytes) const {
-    return ACC_D(emu->x86.R_CS_ACC) == 0 && emu->x86.R_IP > 0x10000u - bytes;
-  }
+  bool FetchWraps(unsigned bytes) const { return ACC_D(emu->x86.R_CS_ACC) == 0 && emu->x86.R_IP > 0x10000u - bytes; }
 
   void SkipInstruction(uint32_t length) {
     auto& x86 = emu->x86;
@@ -477,7 +475,7 @@ struct Cpu::Emulator {
     // and their first byte shows they are none of the screened ones.
     if (self.rep_charged == 0 && !self.stopped && emu->max_instr > emu->x86.R_TSC + 1) [[likely]] {
       u32 linear = emu->x86.R_CS_BASE + emu->x86.R_EIP;
-      if (linear < kMemoryBytes && !kScreenedFirstByte[self.memory[linear]]) [[likely]] return 0;
+      if (linear < kMemoryBytes && !kScreenedFirstByte[self.memory[linear]]) return 0;
     }
     return self.CheckCode();
   }
