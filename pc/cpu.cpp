@@ -568,6 +568,14 @@ struct Cpu::Emulator {
 
     FarPtr vector = pc.GetVector(number);
     if (const HostHandler* handler = pc.FindHostHandler(vector)) {
+      if (!fault && number == kTimerVector) {
+        // The timer's tick belongs to the program and its clock: x86 code
+        // that raises it itself would count a tick that never came. It is
+        // stopped before the handler runs, as code that enters the program
+        // again from inside its call.
+        self.Stop(CpuResult::kReentered);
+        return 1;
+      }
       // The return address of a fault is the faulting instruction itself.
       FarPtr resume = fault ? FarPtr{emu->x86.saved_cs, static_cast<uint16_t>(emu->x86.saved_eip)}
                             : FarPtr{emu->x86.R_CS, static_cast<uint16_t>(emu->x86.R_IP)};

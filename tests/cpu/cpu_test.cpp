@@ -525,6 +525,20 @@ TEST_F(CpuTest, ACallFromInsideARunningCallIsRefused) {
   EXPECT_FALSE(pc.cpu().running());
 }
 
+// x86 code that raises the timer's interrupt itself would count a tick of
+// the program's clock that never came: it is stopped before the handler runs.
+TEST_F(CpuTest, TimerInterruptFromX86CodeStopsTheCallBeforeItsHandler) {
+  int ticks = 0;
+  pc.SetVector(pc::kTimerVector, pc.RegisterHostHandler([&](pc::InterruptContext&) { ++ticks; }));
+  const uint8_t code[] = {0xCD, pc::kTimerVector, 0xCB};  // INT 08h; RETF
+  for (uint16_t i = 0; i < 3; ++i) pc.memory().Write8(pc::FarPtr{pc::kVideoSegment, i}, code[i]);
+  pc::FarPtr before = pc.cpu().stack();
+  EXPECT_EQ(pc.cpu().FarCall({pc::kVideoSegment, 0}), CpuResult::kReentered);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(pc.cpu().stack(), before);
+  EXPECT_EQ(pc.cpu().FarCall(Case(0)), CpuResult::kReturned);
+}
+
 // A tick that comes while x86 code runs waits for the call to end.
 TEST_F(CpuTest, TickDuringACallIsHeldUntilItReturns) {
   int ticks_inside = -1;
