@@ -41,7 +41,7 @@ measure() {
   shift 2
   [ "$name" = startup ] && ignore=(--ignore-failure)
   (cd "$dir" && hyperfine -N "${ignore[@]}" --style none --warmup 1 --runs "$runs" --export-csv "$work/$name.csv" \
-    --command-name "$name" -- "$(printf '%q ' "$@")" 2>&1 >/dev/null | grep -v -e 'Ignoring non-zero exit code' -e '^ *$' >&2 || true)
+    --command-name "$name" -- "$(printf '%q ' "$@")" 2>&1 >/dev/null | grep -v -e '^ *Warning:' -e '^ *$' >&2 || true)
   awk -F, -v name="$name" 'NR == 2 { print name, $7, $4 }' "$work/$name.csv"
 }
 
