@@ -432,39 +432,44 @@ struct Cpu::Emulator {
     SkipInstruction(s.length);
   }
 
+  // Whether the `bytes` at CS:IP, in 16-bit code and short of the segment's
+  // end, are those of `code`.
+  bool CodeAtIp(std::span<const uint8_t> code) const {
+    const auto& x86 = emu->x86;
+    if (ACC_D(x86.R_CS_ACC) != 0 || x86.R_EIP > 0x10000u - code.size()) return false;
+    u32 linear = x86.R_CS_BASE + x86.R_EIP;
+    return linear <= kMemoryBytes - code.size() && std::equal(code.begin(), code.end(), memory + linear);
+  }
+
   // IN AL,DX followed by a LOOP back to it, in 16-bit code, run here round
   // after round as the library would run it: each round reads the port at
-  // the instruction count the library would read it at, and pays one for
-  // each instruction and a port access. Only rounds that the budget pays
-  // for whole run here; the last ones before the budget's end are left to
-  // the library, which stops them where they must stop. Returns whether a
-  // round ran.
+  // the instruction count, and with the registers, that the library would
+  // read it with, and pays one for each instruction and a port access.
+  // Only rounds that the budget pays for whole run here; the last ones
+  // before the budget's end are left to the library, which stops them where
+  // they must stop, and so is whatever follows a read that stopped the
+  // call, moved CS:IP or changed the loop's bytes. Returns whether a round
+  // ran.
   bool RunInLoop() {
     auto& x86 = emu->x86;
-    uint32_t start = x86.R_EIP;
-    if (ACC_D(x86.R_CS_ACC) != 0 || start > 0x10000u - kInLoop.size()) return false;
-    u32 linear = x86.R_CS_BASE + start;
-    if (linear > kMemoryBytes - kInLoop.size() || !std::equal(kInLoop.begin(), kInLoop.end(), memory + linear)) {
-      return false;
-    }
-    auto port = static_cast<uint16_t>(x86.R_DX);
     bool ran = false;
-    while (!stopped && Left() >= kInLoopRoundCost) {
+    while (!stopped && Left() >= kInLoopRoundCost && CodeAtIp(kInLoop)) {
       ran = true;
+      uint32_t start = x86.R_EIP;
       extra += Cpu::kPortAccessCost;
       emu->max_instr -= Cpu::kPortAccessCost;
-      x86.R_AL = static_cast<uint8_t>(PortIn(port, 1));
+      // IN AL,DX: IP is past it while the port is read.
+      x86.R_IP = static_cast<uint16_t>(start + 1);
+      x86.R_AL = static_cast<uint8_t>(PortIn(static_cast<uint16_t>(x86.R_DX), 1));
       ++x86.R_TSC;
-      if (stopped) {
-        // Stopped by what the port did: after the IN, as the library stops.
-        x86.R_IP = static_cast<uint16_t>(start + 1);
-        return true;
-      }
+      if (stopped || !CodeAtIp(std::span(kInLoop).subspan(1))) return true;
+      // LOOP: CX counts down, and the jump back is taken while it is not 0.
       ++x86.R_TSC;
       if (--x86.R_CX == 0) {
         x86.R_IP = static_cast<uint16_t>(start + kInLoop.size());
         return true;
       }
+      x86.R_IP = static_cast<uint16_t>(start);
     }
     return ran;
   }
