@@ -33,6 +33,37 @@ constexpr std::array<uint32_t, 8> kPrefixFree = [] {
   return bits;
 }();
 
+// The first bytes of the instructions that need more than the library's own
+// run: prefixes, AAM and the F7h group (divide errors), INS and OUTS, and
+// IN AL,DX (which may start a port loop). Every other instruction goes
+// straight on.
+constexpr std::array<bool, 256> kScreenedFirstByte = [] {
+  std::array<bool, 256> screened{};
+  for (int byte = 0; byte < 256; ++byte) {
+    screened[byte] = (kPrefixFree[byte >> 5] >> (byte & 31) & 1) == 0 || byte == 0xD4 || byte == 0xF7 ||
+                     (byte >= 0x6C && byte <= 0x6F) || byte == 0xEC;
+  }
+  return screened;
+}();
+
+// IN AL,DX and a LOOP back to it: a delay loop, or a wait for a status bit.
+constexpr std::array<uint8_t, 3> kInLoop = {0xEC, 0xE2, 0xFD};
+// One round of it: two instructions and a port access.
+constexpr uint64_t kInLoopRoundCost = 2 + Cpu::kPortAccessCost;
+
+// The little-endian value of the `bytes` (1, 2 or 4) bytes at `at`.
+u32 LoadLittle(const uint8_t* at, unsigned bytes) {
+  switch (bytes) {
+    case 1: return at[0];
+    case 2: return u32{at[0]} | u32{at[1]} << 8;
+    default: return u32{at[0]} | u32{at[1]} << 8 | u32{at[2]} << 16 | u32{at[3]} << 24;
+  }
+}
+
+void StoreLittle(uint8_t* at, u32 value, unsigned bytes) {
+  for (unsigned i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 }  // namespace
 
 const char* Describe(CpuResult result) {
@@ -52,6 +83,8 @@ const char* Describe(CpuResult result) {
 struct Cpu::Emulator {
   x86emu_t* emu = nullptr;
   Pc* pc = nullptr;
+  // The PC's memory, which x86 code reads and writes directly.
+  uint8_t* memory = nullptr;
   CpuResult stop = CpuResult::kReturned;
   bool stopped = false;
   // What was charged beyond one per instruction, since power-on.
@@ -142,7 +175,8 @@ struct Cpu::Emulator {
   }
 
   u32 ReadMemory(u32 addr, unsigned bytes) const {
-    const uint8_t* memory = pc->memory().data();
+    if (addr <= kMemoryBytes - bytes) return LoadLittle(memory + addr, bytes);
+    // Beyond 1 MiB every byte reads FFh.
     u32 value = 0;
     for (unsigned i = 0; i < bytes; ++i) {
       uint64_t at = uint64_t{addr} + i;
@@ -157,8 +191,7 @@ struct Cpu::Emulator {
       Stop(CpuResult::kForbiddenWrite);
       return false;
     }
-    uint8_t* memory = pc->memory().data();
-    for (unsigned i = 0; i < bytes; ++i) memory[addr + i] = static_cast<uint8_t>(value >> (8 * i));
+    StoreLittle(memory + addr, value, bytes);
     return true;
   }
 
@@ -182,31 +215,59 @@ struct Cpu::Emulator {
 
   // Every memory access of x86 code lands here: the library's own page
   // tables are never used, so nothing is ever allocated for an address.
+  // Reads, fetches and writes within the PC's memory take the short way;
+  // the rest (beyond 1 MiB, across a segment's end, ports) goes on below.
   static unsigned MemIo(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
     Emulator& self = Of(emu);
+    unsigned bytes = AccessBytes(type);
     unsigned kind = type & ~0xFFu;
-    unsigned width = type & 0xFFu;
-    unsigned bytes = width == X86EMU_MEMIO_16 ? 2 : width == X86EMU_MEMIO_32 ? 4 : 1;
-    switch (kind) {
-      case X86EMU_MEMIO_R: *val = self.ReadMemory(addr, bytes); return 0;
-      case X86EMU_MEMIO_X: {
-        // An instruction fetch, at CS:IP: the library reads a word or
-        // dword of it linearly, which across the end of a 16-bit segment
-        // would take bytes beyond it; every byte comes from CS:IP instead.
-        u32 value = 0;
-        for (unsigned i = 0; i < bytes; ++i) value |= u32{self.CodeByte(i)} << (8 * i);
-        *val = value;
+    if (kind == X86EMU_MEMIO_X) {
+      // An instruction fetch, at CS:IP: the library reads a word or dword
+      // of it linearly, which across the end of a 16-bit segment would take
+      // bytes beyond it; every byte comes from CS:IP instead. Short of the
+      // segment's end the two are the same bytes.
+      if (!self.FetchWraps(bytes) && addr <= kMemoryBytes - bytes) [[likely]] {
+        *val = LoadLittle(self.memory + addr, bytes);
         return 0;
       }
-      case X86EMU_MEMIO_W: self.WriteMemory(addr, *val, bytes); return 0;
+    } else if (kind == X86EMU_MEMIO_R) {
+      if (addr <= kMemoryBytes - bytes) [[likely]] {
+        *val = LoadLittle(self.memory + addr, bytes);
+        return 0;
+      }
+    } else if (kind == X86EMU_MEMIO_W) {
+      if (Writable(addr, bytes)) [[likely]] {
+        StoreLittle(self.memory + addr, *val, bytes);
+        return 0;
+      }
+    }
+    return self.Access(addr, val, kind, bytes);
+  }
+
+  static unsigned AccessBytes(unsigned type) {
+    unsigned width = type & 0xFFu;
+    return width == X86EMU_MEMIO_16 ? 2 : width == X86EMU_MEMIO_32 ? 4 : 1;
+  }
+
+  [[gnu::noinline]] unsigned Access(u32 addr, u32* val, unsigned kind, unsigned bytes) {
+    switch (kind) {
+      case X86EMU_MEMIO_X: *val = FetchFromCsIp(bytes); return 0;
+      case X86EMU_MEMIO_R: *val = ReadMemory(addr, bytes); return 0;
+      case X86EMU_MEMIO_W: WriteMemory(addr, *val, bytes); return 0;
       case X86EMU_MEMIO_I:
-        *val = self.Charge(Cpu::kPortAccessCost) ? self.PortIn(static_cast<uint16_t>(addr), bytes) : 0xFFFFFFFFu;
+        *val = Charge(Cpu::kPortAccessCost) ? PortIn(static_cast<uint16_t>(addr), bytes) : 0xFFFFFFFFu;
         return 0;
       case X86EMU_MEMIO_O:
-        if (self.Charge(Cpu::kPortAccessCost)) self.PortOut(static_cast<uint16_t>(addr), *val, bytes);
+        if (Charge(Cpu::kPortAccessCost)) PortOut(static_cast<uint16_t>(addr), *val, bytes);
         return 0;
       default: return 0;
     }
+  }
+
+  u32 FetchFromCsIp(unsigned bytes) const {
+    u32 value = 0;
+    for (unsigned i = 0; i < bytes; ++i) value |= u32{CodeByte(i)} << (8 * i);
+    return value;
   }
 
   // The byte `i` places after CS:IP, where the library fetches it: in
@@ -218,6 +279,9 @@ struct Cpu::Emulator {
         ACC_D(x86.R_CS_ACC) != 0 ? x86.R_EIP + i : (x86.R_EIP & 0xFFFF0000u) | static_cast<uint16_t>(x86.R_IP + i);
     return static_cast<uint8_t>(ReadMemory(x86.R_CS_BASE + offset, 1));
   }
+
+  // Whether `bytes` from CS:IP cross the end of a 16-bit code segment.
+  bool FetchWraps(unsigned bytes) const { return ACC_D(emu->x86.R_CS_ACC) == 0 && emu->x86.R_IP > 0x10000u - bytes; }
 
   void SkipInstruction(uint32_t length) {
     auto& x86 = emu->x86;
@@ -368,53 +432,108 @@ struct Cpu::Emulator {
     SkipInstruction(s.length);
   }
 
+  // Whether the `bytes` at CS:IP, in 16-bit code and short of the segment's
+  // end, are those of `code`.
+  bool CodeAtIp(std::span<const uint8_t> code) const {
+    const auto& x86 = emu->x86;
+    if (ACC_D(x86.R_CS_ACC) != 0 || x86.R_EIP > 0x10000u - code.size()) return false;
+    u32 linear = x86.R_CS_BASE + x86.R_EIP;
+    return linear <= kMemoryBytes - code.size() && std::equal(code.begin(), code.end(), memory + linear);
+  }
+
+  // IN AL,DX followed by a LOOP back to it, in 16-bit code, run here round
+  // after round as the library would run it: each round reads the port at
+  // the instruction count, and with the registers, that the library would
+  // read it with, and pays one for each instruction and a port access.
+  // Only rounds that the budget pays for whole run here; the last ones
+  // before the budget's end are left to the library, which stops them where
+  // they must stop, and so is whatever follows a read that stopped the
+  // call, moved CS:IP or changed the loop's bytes. Returns whether a round
+  // ran.
+  bool RunInLoop() {
+    auto& x86 = emu->x86;
+    bool ran = false;
+    while (!stopped && Left() >= kInLoopRoundCost && CodeAtIp(kInLoop)) {
+      ran = true;
+      uint32_t start = x86.R_EIP;
+      extra += Cpu::kPortAccessCost;
+      emu->max_instr -= Cpu::kPortAccessCost;
+      // IN AL,DX: IP is past it while the port is read.
+      x86.R_IP = static_cast<uint16_t>(start + 1);
+      x86.R_AL = static_cast<uint8_t>(PortIn(static_cast<uint16_t>(x86.R_DX), 1));
+      ++x86.R_TSC;
+      if (stopped || !CodeAtIp(std::span(kInLoop).subspan(1))) return true;
+      // LOOP: CX counts down, and the jump back is taken while it is not 0.
+      ++x86.R_TSC;
+      if (--x86.R_CX == 0) {
+        x86.R_IP = static_cast<uint16_t>(start + kInLoop.size());
+        return true;
+      }
+      x86.R_IP = static_cast<uint16_t>(start);
+    }
+    return ran;
+  }
+
   static int CodeCheck(x86emu_t* emu) {
     Emulator& self = Of(emu);
-    if (self.rep_charged != 0) {
-      uint64_t left = self.rep_addr32 ? emu->x86.R_ECX : emu->x86.R_CX;
-      self.Refund(std::min(left, self.rep_charged));
-      self.rep_charged = 0;
+    // Most instructions need nothing here: the budget still pays for them
+    // and their first byte shows they are none of the screened ones.
+    if (self.rep_charged == 0 && !self.stopped && emu->max_instr > emu->x86.R_TSC + 1) [[likely]] {
+      u32 linear = emu->x86.R_CS_BASE + emu->x86.R_EIP;
+      if (linear < kMemoryBytes && !kScreenedFirstByte[self.memory[linear]]) return 0;
+    }
+    return self.CheckCode();
+  }
+
+  // The instruction at CS:IP, and what has to happen before the library
+  // runs it: a REP's refund, the end of the budget, the runs done here.
+  [[gnu::noinline]] int CheckCode() {
+    if (rep_charged != 0) {
+      uint64_t left = rep_addr32 ? emu->x86.R_ECX : emu->x86.R_CX;
+      Refund(std::min(left, rep_charged));
+      rep_charged = 0;
     }
     // What runs here (skipped divisions, INS and OUTS) moves on to another
     // instruction, which is screened in turn; the budget bounds the rounds.
     for (;;) {
-      if (self.stopped) return 1;
+      if (stopped) return 1;
       // The sentinel's HLT ends the call whatever is left of the budget.
-      if (self.AtSentinel()) break;
-      if (self.Left() == 0) {
-        self.Stop(CpuResult::kBudgetExhausted);
+      if (AtSentinel()) break;
+      if (Left() == 0) {
+        Stop(CpuResult::kBudgetExhausted);
         return 1;
       }
-      Screening seen = self.Screen();
+      if (RunInLoop()) continue;
+      Screening seen = Screen();
       if (seen.verdict == Screened::kTooLong) {
-        self.Stop(CpuResult::kFault);
+        Stop(CpuResult::kFault);
         return 1;
       }
       if (seen.verdict == Screened::kDivideError) {
         // The faulting instruction counts one, as a division the library
         // runs does; the handler at vector 00h decides where to go on.
-        self.Pay(1, 0);
+        Pay(1, 0);
         emu->x86.saved_cs = emu->x86.R_CS;
         emu->x86.saved_eip = emu->x86.R_EIP;
         // 0: the vector holds x86 code, which the library would enter only
         // after running the instruction; stop the call instead.
-        if (Interrupt(emu, kDivideFaultVector, INTR_TYPE_SOFT | INTR_MODE_RESTART) == 0) self.Stop(CpuResult::kFault);
+        if (Interrupt(emu, kDivideFaultVector, INTR_TYPE_SOFT | INTR_MODE_RESTART) == 0) Stop(CpuResult::kFault);
         continue;
       }
       if (seen.verdict == Screened::kStringIo) {
-        self.RunStringIo(seen);
+        RunStringIo(seen);
         continue;
       }
       if (seen.repeats != 0) {
         // The iterations are paid before they run: a count larger than what
         // is left of the budget never starts. The instruction itself counts one.
-        if (seen.repeats > self.Left()) {
-          self.Stop(CpuResult::kBudgetExhausted);
+        if (seen.repeats > Left()) {
+          Stop(CpuResult::kBudgetExhausted);
           return 1;
         }
-        self.Pay(0, seen.repeats - 1);
-        self.rep_charged = seen.repeats - 1;
-        self.rep_addr32 = seen.addr32;
+        Pay(0, seen.repeats - 1);
+        rep_charged = seen.repeats - 1;
+        rep_addr32 = seen.addr32;
       }
       break;
     }
@@ -454,6 +573,14 @@ struct Cpu::Emulator {
 
     FarPtr vector = pc.GetVector(number);
     if (const HostHandler* handler = pc.FindHostHandler(vector)) {
+      if (!fault && number == kTimerVector) {
+        // The timer's tick belongs to the program and its clock: x86 code
+        // that raises it itself would count a tick that never came. It is
+        // stopped before the handler runs, as code that enters the program
+        // again from inside its call.
+        self.Stop(CpuResult::kReentered);
+        return 1;
+      }
       // The return address of a fault is the faulting instruction itself.
       FarPtr resume = fault ? FarPtr{emu->x86.saved_cs, static_cast<uint16_t>(emu->x86.saved_eip)}
                             : FarPtr{emu->x86.R_CS, static_cast<uint16_t>(emu->x86.R_IP)};
@@ -476,6 +603,7 @@ struct Cpu::Emulator {
 
 Cpu::Cpu(Pc& pc) : pc_(pc), emu_(std::make_unique<Emulator>()) {
   emu_->pc = &pc;
+  emu_->memory = pc.memory().data();
   emu_->emu = x86emu_new(0, 0);
   x86emu_t* emu = emu_->emu;
   emu->_private = emu_.get();

@@ -72,7 +72,9 @@ void Opl2::UpdateTimers(uint64_t now) {
 }
 
 uint8_t Opl2::Status(uint64_t now) {
-  UpdateTimers(now);
+  // Stopped timers raise no flag, so the status stays as it was: the common
+  // case of a driver's delay loops, which read it tens of times a write.
+  if (timer1_.running || timer2_.running) UpdateTimers(now);
   uint8_t status = kOplStatusLowBits;
   if (timer1_.flag) status |= kStatusTimer1;
   if (timer2_.flag) status |= kStatusTimer2;

@@ -92,7 +92,7 @@ void SoundHardware::BeginTick() {
 uint64_t SoundHardware::Now() {
   uint64_t host_now = pc_.host().Now();
   uint64_t instructions = pc_.cpu().instructions();
-  if (host_now != last_host_now_) {
+  if (host_now != last_host_now_) [[unlikely]] {
     last_host_now_ = host_now;
     instruction_base_ = instructions;
   }

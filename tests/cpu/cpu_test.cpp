@@ -401,6 +401,113 @@ TEST_F(CpuTest, InstructionsAcrossTheEndOfASegmentRunAsTheirBytesLie) {
   }
 }
 
+// IN AL,DX with a LOOP back to it (a delay loop, a wait for a status bit)
+// runs alike within a segment and across its end, where the CPU takes it
+// one instruction at a time: each read at the same instruction count, the
+// same budget's end, the same stop when the port's device ends the call,
+// and the same code run when a read changes the loop's bytes.
+TEST_F(CpuTest, InLoopRunsAlikeWithinASegmentAndAcrossItsEnd) {
+  struct Polled : pc::PortDevice {
+    explicit Polled(pc::Pc& pc) : pc_(pc) {}
+    uint8_t In(uint16_t) override {
+      reads.push_back(pc_.cpu().instructions() - start);
+      if (reads.size() == stop_at) pc_.cpu().Stop(CpuResult::kEndRequested);
+      if (reads.size() == throw_at) throw pc::Terminated(3);
+      // The LOOP becomes a NOP; the byte after it, STD, runs next.
+      if (reads.size() == patch_at) pc_.memory().Write8(loop_byte, 0x90);
+      return static_cast<uint8_t>(0x40 + reads.size());
+    }
+    void Out(uint16_t, uint8_t) override {}
+    pc::Pc& pc_;
+    uint64_t start = 0;
+    size_t stop_at = 0, throw_at = 0, patch_at = 0;
+    pc::FarPtr loop_byte;
+    std::vector<uint64_t> reads;
+  } device(pc);
+  pc.AttachPorts(0x300, 0x300, device);
+  struct Run {
+    CpuResult result;
+    uint32_t ecx;
+    std::vector<uint64_t> reads;
+    uint32_t eax;
+    uint16_t flags;
+    uint64_t spent, instructions;
+  };
+  // IN AL,DX; LOOP -3; RETF at `start` of segment A000h.
+  auto run = [&](uint16_t start, uint32_t ecx, uint64_t budget) {
+    const uint8_t code[] = {0xEC, 0xE2, 0xFD, 0xCB};
+    for (uint16_t i = 0; i < 4; ++i) {
+      pc.memory().Write8(pc::FarPtr{pc::kVideoSegment, static_cast<uint16_t>(start + i)}, code[i]);
+    }
+    pc::CpuRegisters set;
+    set.ecx = ecx;
+    set.edx = 0x300;
+    pc.cpu().SetRegisters(set);
+    device.reads.clear();
+    device.loop_byte = {pc::kVideoSegment, static_cast<uint16_t>(start + 1)};
+    device.start = pc.cpu().instructions();
+    uint64_t spent = pc.cpu().spent();
+    Run r;
+    try {
+      r.result = pc.cpu().FarCall({pc::kVideoSegment, start}, budget);
+    } catch (const pc::Terminated&) {
+      r.result = CpuResult::kEndRequested;
+    }
+    r.ecx = pc.cpu().registers().ecx;
+    r.eax = pc.cpu().registers().eax;
+    r.flags = pc.cpu().registers().flags;
+    r.reads = device.reads;
+    r.spent = pc.cpu().spent() - spent;
+    r.instructions = pc.cpu().instructions() - device.start;
+    return r;
+  };
+  struct Loop {
+    uint32_t ecx;
+    uint64_t budget;
+    size_t stop_at = 0, throw_at = 0, patch_at = 0;
+  };
+  // 50 rounds of 6 and the RETF cost 301.
+  const Loop loops[] = {{50, 301},
+                        {50, 300},
+                        {50, 299},
+                        {50, 297},
+                        {50, 296},
+                        {50, 295},
+                        {50, 7},
+                        {50, 6},
+                        {50, 5},
+                        {50, 2},
+                        {50, 1},
+                        {1, 7},
+                        {1, 6},
+                        {0, 1000},
+                        {50, 301, 10},
+                        {50, 301, 0, 10},
+                        {50, 301, 0, 0, 10},
+                        {0x12340003, 301}};
+  for (const Loop& c : loops) {
+    SCOPED_TRACE(testing::Message() << "CX " << c.ecx << ", budget " << c.budget << ", stop " << c.stop_at << ", throw "
+                                    << c.throw_at << ", patch " << c.patch_at);
+    device.stop_at = c.stop_at;
+    device.throw_at = c.throw_at;
+    device.patch_at = c.patch_at;
+    Run within = run(0x1000, c.ecx, c.budget);
+    Run across = run(0xFFFE, c.ecx, c.budget);
+    EXPECT_EQ(within.result, across.result);
+    EXPECT_EQ(within.reads, across.reads);
+    EXPECT_EQ(within.ecx, across.ecx);
+    EXPECT_EQ(within.eax, across.eax);
+    EXPECT_EQ(within.flags, across.flags);
+    EXPECT_EQ(within.spent, across.spent);
+    EXPECT_EQ(within.instructions, across.instructions);
+    if (c.budget == 301 && c.stop_at == 0 && c.throw_at == 0 && c.patch_at == 0 && c.ecx == 50) {
+      EXPECT_EQ(within.result, CpuResult::kReturned);
+      EXPECT_EQ(within.reads.size(), 50u);
+    }
+  }
+  EXPECT_EQ(pc.cpu().FarCall(Case(0)), CpuResult::kReturned);
+}
+
 // The 386 has no model-specific registers; the CPU library keeps its
 // instruction count in one, which x86 code must not reset.
 TEST_F(CpuTest, ModelSpecificRegistersAreInvalidInstructions) {
@@ -440,6 +547,20 @@ TEST_F(CpuTest, ACallFromInsideARunningCallIsRefused) {
   EXPECT_TRUE(running_inside);
   EXPECT_EQ(inner, CpuResult::kReentered);
   EXPECT_FALSE(pc.cpu().running());
+}
+
+// x86 code that raises the timer's interrupt itself would count a tick of
+// the program's clock that never came: it is stopped before the handler runs.
+TEST_F(CpuTest, TimerInterruptFromX86CodeStopsTheCallBeforeItsHandler) {
+  int ticks = 0;
+  pc.SetVector(pc::kTimerVector, pc.RegisterHostHandler([&](pc::InterruptContext&) { ++ticks; }));
+  const uint8_t code[] = {0xCD, pc::kTimerVector, 0xCB};  // INT 08h; RETF
+  for (uint16_t i = 0; i < 3; ++i) pc.memory().Write8(pc::FarPtr{pc::kVideoSegment, i}, code[i]);
+  pc::FarPtr before = pc.cpu().stack();
+  EXPECT_EQ(pc.cpu().FarCall({pc::kVideoSegment, 0}), CpuResult::kReentered);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(pc.cpu().stack(), before);
+  EXPECT_EQ(pc.cpu().FarCall(Case(0)), CpuResult::kReturned);
 }
 
 // A tick that comes while x86 code runs waits for the call to end.
