@@ -30,6 +30,16 @@ void Vga::WriteDacData(uint8_t value) {
 }
 
 void Vga::WriteDacData(std::span<const uint8_t> values) {
+  // The usual upload: whole colours from an entry's first component on, in
+  // one pass; the index wraps after entry 255 as it does byte by byte.
+  while (write_component_ == 0 && values.size() >= 3) {
+    size_t colours = std::min<size_t>(values.size() / 3, kPaletteColours - write_index_);
+    uint8_t* out = dac_.data() + size_t{write_index_} * 3;
+    for (size_t i = 0; i < 3 * colours; ++i) out[i] = values[i] & 0x3F;
+    Record(values.first(3 * colours));
+    write_index_ = static_cast<uint8_t>(write_index_ + colours);
+    values = values.subspan(3 * colours);
+  }
   for (uint8_t value : values) {
     dac_[write_index_ * 3u + write_component_] = value & 0x3F;
     if (++write_component_ == 3) {
@@ -37,12 +47,15 @@ void Vga::WriteDacData(std::span<const uint8_t> values) {
       ++write_index_;
     }
   }
-  if (frame_open_) {
-    size_t room = frame_dac_.size() - frame_dac_count_;
-    size_t kept = std::min(room, values.size());
-    std::memcpy(frame_dac_.data() + frame_dac_count_, values.data(), kept);
-    frame_dac_count_ += static_cast<uint32_t>(kept);
-  }
+  Record(values);
+}
+
+void Vga::Record(std::span<const uint8_t> values) {
+  if (!frame_open_) return;
+  size_t room = frame_dac_.size() - frame_dac_count_;
+  size_t kept = std::min(room, values.size());
+  std::memcpy(frame_dac_.data() + frame_dac_count_, values.data(), kept);
+  frame_dac_count_ += static_cast<uint32_t>(kept);
 }
 
 uint8_t Vga::ReadDacData() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -40,6 +41,15 @@ class Vga {
     std::memcpy(video_ + offset, &value, sizeof value);
     ++words_written_;
   }
+  // The 16-bit stores of the words marked in `words` (bit b: the word at
+  // byte `offset` + 2 b), each taken from `source` at the same place.
+  void WriteVideoWords(uint32_t offset, uint64_t words, const uint8_t* source) {
+    words_written_ += static_cast<uint32_t>(std::popcount(words));
+    for (; words != 0; words &= words - 1) {
+      uint32_t at = offset + 2 * static_cast<uint32_t>(std::countr_zero(words));
+      std::memcpy(video_ + at, source + at, 2);
+    }
+  }
   uint8_t* video() { return video_; }
   const Palette& dac() const { return dac_; }
   uint8_t dac_write_index() const { return write_index_; }
@@ -54,6 +64,8 @@ class Vga {
 
  private:
   void StartFrame();
+  // Keeps the program's DAC bytes of the frame under way for its record.
+  void Record(std::span<const uint8_t> values);
 
   Pc& pc_;
   uint8_t* video_;

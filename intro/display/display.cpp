@@ -130,12 +130,7 @@ void BlitSpan(pc::Vga& vga, const uint8_t* back, uint8_t* shadow, uint32_t begin
       uint64_t lanes = ((((differ | differ >> 8) & kLowBytes) + kLowBytes) >> 8) & kLaneBits;
       differing |= ((lanes * kGatherLanes) >> 48) << (4 * group);
     }
-    for (; differing != 0; differing &= differing - 1) {
-      uint32_t offset = first + 2 * static_cast<uint32_t>(std::countr_zero(differing));
-      uint16_t word;
-      std::memcpy(&word, back + offset, sizeof word);
-      vga.WriteVideo16(offset, word);
-    }
+    vga.WriteVideoWords(first, differing, back);
   }
   for (; at < end; at += 2) BlitWord(vga, back, shadow, at);
 }
