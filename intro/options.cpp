@@ -139,7 +139,8 @@ constexpr std::array kEnvironment = {
     Setting{"INTRO_RENDERER", "W", "the window's renderer when --renderer is not given", &TakeEnvironmentRenderer},
     Setting{"INTRO_TIMING_LOG", "F", "write the times of every tick and frame of a window run to F",
             &Keep<&Options::timing_log>},
-    Setting{"SDL_SOUNDFONTS", "F;G", "SoundFonts to try when --soundfont is not given", &Keep<&Options::soundfont_list>},
+    Setting{"SDL_SOUNDFONTS", "F;G", "SoundFonts to try when --soundfont is not given",
+            &Keep<&Options::soundfont_list>},
 };
 
 const Setting* FindOption(std::string_view name) {

@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "host/common/capture_formats.h"
+#include "host/fluidsynth/fluid_synth.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
 #include "intro/game_headlines.h"
 #include "intro/installation.h"
 #include "intro/sound/sound.h"
 #include "pc/dos.h"
-#include "host/fluidsynth/fluid_synth.h"
 #include "shared/soundconfig/soundconfig.h"
 
 namespace intro {
@@ -73,8 +73,9 @@ constexpr uint32_t kReleaseSeconds = 2;
 // place of the one given (or added).
 std::string CommandWithGame(const std::vector<std::string>& arguments, const std::string& game) {
   auto quoted = [](const std::string& word) {
-    bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                         "0123456789-_./,=+:@%") == std::string::npos;
+    bool plain = !word.empty() && word.find_first_not_of(
+                                      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                      "0123456789-_./,=+:@%") == std::string::npos;
     if (plain) return word;
     std::string out = "'";
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -117,7 +118,8 @@ std::optional<int> Session::Prepare() {
     return Fail("--soundfont '" + options_.soundfont + "' is not a SoundFont that can be loaded");
   }
   // A card asked for by name must be able to play.
-  if (options_.sound == soundconfig::kRoland && host::FindSoundFont(options_.soundfont, options_.soundfont_list).empty()) {
+  if (options_.sound == soundconfig::kRoland &&
+      host::FindSoundFont(options_.soundfont, options_.soundfont_list).empty()) {
     return Fail("--sound roland needs a General MIDI SoundFont and none was found (try --soundfont FILE.sf2)");
   }
   // Every ending is known before any file is made.
@@ -221,7 +223,10 @@ int EndAsTheSignalDid(host::HostBase& host, int code) {
   if (signal == 0) return code;
   // The show ended through its normal exit; the process ends as that
   // signal ends one, so that the shell sees what stopped it.
-  const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+  const char* name = signal == SIGINT    ? "SIGINT"
+                     : signal == SIGTERM ? "SIGTERM"
+                     : signal == SIGHUP  ? "SIGHUP"
+                                         : "a signal";
   std::fprintf(stderr, "intro: the show was ended by %s\n", name);
   std::signal(signal, SIG_DFL);
   std::raise(signal);

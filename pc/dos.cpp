@@ -216,8 +216,8 @@ std::optional<int> Dos::OpenProvided(std::string_view name) const {
     // A pipe that holds the bytes and then ends reads like the file would.
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-    bool whole = bytes.size() <= PIPE_BUF && ::write(ends[1], bytes.data(), bytes.size()) ==
-                                                 static_cast<ssize_t>(bytes.size());
+    bool whole =
+        bytes.size() <= PIPE_BUF && ::write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     ::close(ends[1]);
     if (!whole) {
       ::close(ends[0]);

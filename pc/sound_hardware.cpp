@@ -37,7 +37,7 @@ namespace {
 // The sound devices of the PC, in the order they are mixed; each answers
 // the ports it names.
 using MakeDevice = std::unique_ptr<SoundDevice> (*)(SoundTimeline& timeline, const SoundSettings& settings,
-                                                     uint32_t rate);
+                                                    uint32_t rate);
 constexpr std::array<MakeDevice, 2> kDevices = {
     [](SoundTimeline& timeline, const SoundSettings& settings, uint32_t rate) -> std::unique_ptr<SoundDevice> {
       return std::make_unique<Opl2>(timeline, settings.opl, rate);

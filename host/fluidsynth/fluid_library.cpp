@@ -24,11 +24,11 @@ std::shared_ptr<const FluidLibrary> OpenFluidLibrary(std::string& error) {
     error = std::string("cannot load FluidSynth (") + (why != nullptr ? why : kLibrary) + ")";
     return nullptr;
   }
-#define INTRO_FLUID_LOOKUP(name)                                                         \
-  library->name = reinterpret_cast<decltype(&::name)>(dlsym(library->handle, #name));    \
-  if (library->name == nullptr) {                                                        \
-    error = std::string("FluidSynth's ") + kLibrary + " has no " #name;                  \
-    return nullptr;                                                                      \
+#define INTRO_FLUID_LOOKUP(name)                                                      \
+  library->name = reinterpret_cast<decltype(&::name)>(dlsym(library->handle, #name)); \
+  if (library->name == nullptr) {                                                     \
+    error = std::string("FluidSynth's ") + kLibrary + " has no " #name;               \
+    return nullptr;                                                                   \
   }
   INTRO_FLUID_FUNCTIONS(INTRO_FLUID_LOOKUP)
 #undef INTRO_FLUID_LOOKUP

@@ -93,7 +93,8 @@ std::string FindSoundFont(const std::string& preferred, std::string_view list) {
     fluid_settings_t* settings = fluid->new_fluid_settings();
     std::string found;
     char* setting = nullptr;
-    if (settings && fluid->fluid_settings_dupstr(settings, "synth.default-soundfont", &setting) == FLUID_OK && setting) {
+    if (settings && fluid->fluid_settings_dupstr(settings, "synth.default-soundfont", &setting) == FLUID_OK &&
+        setting) {
       if (IsRegularFile(setting)) found = setting;
       fluid->fluid_free(setting);
     }

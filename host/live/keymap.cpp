@@ -7,11 +7,12 @@ namespace {
 
 struct KeyEntry {
   uint8_t scan_code;
-  char plain;    // the US layout's character, 0 for none
+  char plain;  // the US layout's character, 0 for none
   char shifted;
 };
 
 // Set 1 scan codes for HID usages 04h (A) to 38h (slash).
+// clang-format off
 constexpr std::array<KeyEntry, 0x35> kMainKeys = {{
     {0x1E, 'a', 'A'}, {0x30, 'b', 'B'}, {0x2E, 'c', 'C'}, {0x20, 'd', 'D'}, {0x12, 'e', 'E'},
     {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'}, {0x17, 'i', 'I'}, {0x24, 'j', 'J'},
@@ -26,12 +27,15 @@ constexpr std::array<KeyEntry, 0x35> kMainKeys = {{
     {0x2B, '\\', '|'}, {0x2B, '\\', '|'}, {0x27, ';', ':'}, {0x28, '\'', '"'}, {0x29, '`', '~'},
     {0x33, ',', '<'}, {0x34, '.', '>'}, {0x35, '/', '?'},
 }};
+// clang-format on
 
 // The keypad, HID 59h (1) to 63h (.): scan code and the digit Num Lock gives.
+// clang-format off
 constexpr std::array<KeyEntry, 11> kKeypad = {{
     {0x4F, '1', 0}, {0x50, '2', 0}, {0x51, '3', 0}, {0x4B, '4', 0}, {0x4C, '5', 0}, {0x4D, '6', 0},
     {0x47, '7', 0}, {0x48, '8', 0}, {0x49, '9', 0}, {0x52, '0', 0}, {0x53, '.', 0},
 }};
+// clang-format on
 
 // The function keys' scan codes by modifier: none, Shift, Ctrl, Alt.
 uint8_t FunctionKeyScanCode(int number, KeyModifiers modifiers) {

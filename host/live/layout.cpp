@@ -9,7 +9,8 @@ namespace {
 PictureLayout Centre(PictureLayout layout, int window_width, int window_height) {
   layout.x = (window_width - layout.width) / 2;
   layout.y = (window_height - layout.height) / 2;
-  layout.exact = layout.width == pc::kScreenWidth * layout.scale_x && layout.height == pc::kScreenHeight * layout.scale_y;
+  layout.exact =
+      layout.width == pc::kScreenWidth * layout.scale_x && layout.height == pc::kScreenHeight * layout.scale_y;
   return layout;
 }
 

@@ -136,7 +136,8 @@ void LiveHost::OnKeyboardPoll(pc::Pc& pc) {
 void LiveHost::PressKey(pc::Pc& pc, int hid_usage, KeyModifiers modifiers, int layout_character) {
   // While paused the show takes no keys.
   if (paused_) return;
-  if (auto key = TranslateKey(hid_usage, modifiers, layout_character)) pc.bios().PushKey(key->scan_code, key->character);
+  if (auto key = TranslateKey(hid_usage, modifiers, layout_character))
+    pc.bios().PushKey(key->scan_code, key->character);
 }
 
 void LiveHost::PresentIfNew(pc::Pc& pc, int64_t frame, int64_t now) {

@@ -48,7 +48,8 @@ bool SaveScreenshot(const std::string& path, std::span<const uint8_t> video, con
   }
   png_set_PLTE(png, info, palette.data(), int(palette.size()));
   std::array<png_bytep, pc::kScreenHeight> rows;
-  for (int y = 0; y < pc::kScreenHeight; ++y) rows[size_t(y)] = const_cast<png_bytep>(video.data() + y * pc::kScreenWidth);
+  for (int y = 0; y < pc::kScreenHeight; ++y)
+    rows[size_t(y)] = const_cast<png_bytep>(video.data() + y * pc::kScreenWidth);
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -70,8 +70,8 @@ void GpuPresenter::Render(bool picture) {
       int sharp_height = pc::kScreenHeight * layout.scale_y;
       if (sharp_ == nullptr || sharp_width != sharp_width_ || sharp_height != sharp_height_) {
         if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
-        sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sharp_width,
-                                   sharp_height);
+        sharp_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sharp_width, sharp_height);
         sharp_width_ = sharp_width;
         sharp_height_ = sharp_height;
         if (sharp_ != nullptr) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);

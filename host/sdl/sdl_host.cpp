@@ -241,9 +241,7 @@ void SdlHost::WaitForEvent(int timeout_ms) {
 
 void SdlHost::HandleEvent(pc::Pc& pc, const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      RequestEnd();
-      break;
+    case SDL_QUIT: RequestEnd(); break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
         RequestEnd();
@@ -264,7 +262,8 @@ void SdlHost::HandleEvent(pc::Pc& pc, const SDL_Event& event) {
         if (first) SaveFrame();
       } else if (key.scancode == SDL_SCANCODE_PAUSE) {
         if (first) SetPaused(!paused());
-      } else if (key.scancode == SDL_SCANCODE_Q && (key.mod & KMOD_CTRL) != 0 && (key.mod & (KMOD_ALT | KMOD_SHIFT)) == 0) {
+      } else if (key.scancode == SDL_SCANCODE_Q && (key.mod & KMOD_CTRL) != 0 &&
+                 (key.mod & (KMOD_ALT | KMOD_SHIFT)) == 0) {
         RequestEnd();
       } else {
         int layout = (key.sym >= 0x20 && key.sym < 0x7F) ? key.sym : 0;
@@ -362,7 +361,11 @@ void SdlHost::DescribeTiming(std::string& text) const {
   text += "zero " + std::to_string(MonotonicNanoseconds() - SinceZero(*this)) + "\n";
   text += "opened " + std::to_string(opened_ns_) + "\n";
   text += "underruns " + std::to_string(audio_.underruns()) + "\ndropped " + std::to_string(audio_.dropped()) +
-          "\naudio " + (audio_.open() ? "open" : audio_.failed() ? "failed" : "none") + "\n";
+          "\naudio " +
+          (audio_.open()     ? "open"
+           : audio_.failed() ? "failed"
+                             : "none") +
+          "\n";
 }
 
 }  // namespace host

@@ -93,7 +93,8 @@ bool SurfacePresenter::Refresh() {
   if (!whole_multiples_only_ || !layout_.exact) layout_ = PlaceWholePicture(surface->w, surface->h);
   // Window line n of the area shows picture row n × 200 / height: row y
   // starts at the first n with n × 200 ≥ y × height.
-  for (int y = 0; y <= pc::kScreenHeight; ++y) row_start_[y] = (y * layout_.height + pc::kScreenHeight - 1) / pc::kScreenHeight;
+  for (int y = 0; y <= pc::kScreenHeight; ++y)
+    row_start_[y] = (y * layout_.height + pc::kScreenHeight - 1) / pc::kScreenHeight;
   return true;
 }
 

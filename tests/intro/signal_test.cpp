@@ -28,8 +28,8 @@ namespace {
 using testing_support::ReadText;
 
 uint32_t Le32(const std::string& bytes, size_t at) {
-  return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
-         uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+  return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+         uint32_t(uint8_t(bytes[at + 3])) << 24;
 }
 
 class SignalDuringTheShow : public testing::TestWithParam<int> {};
@@ -45,8 +45,8 @@ TEST_P(SignalDuringTheShow, EndsItWithWholeShorterFilesAndTheSignalsStatus) {
   ASSERT_GE(frames, 0);
 
   host::ChildOptions options;
-  options.args = {INTRO_PROGRAM, "--headless", "--sound", "adlib", "--frame-log", fifo.string(), "--record",
-                  wav.string()};
+  options.args = {INTRO_PROGRAM, "--headless",  "--sound",  "adlib",
+                  "--frame-log", fifo.string(), "--record", wav.string()};
   options.directory = DEMO_GAME;
   options.error = host::ChildStream::File((dir.path() / "err").string());
   host::ChildProcess intro;

@@ -53,8 +53,8 @@ class MusicTest : public ::testing::Test {
     return std::nullopt;
   }
   uint16_t DriverPlaying() {
-    return static_cast<uint16_t>(p.DriverSegment()[kDriverPlayingOffset] |
-                                 p.DriverSegment()[kDriverPlayingOffset + 1] << 8);
+    std::span<uint8_t> segment = p.DriverSegment();
+    return static_cast<uint16_t>(segment[kDriverPlayingOffset] | segment[kDriverPlayingOffset + 1] << 8);
   }
 
   TempDir dir;
@@ -264,12 +264,11 @@ TEST_P(MusicBadDriver, IsStoppedAndNeverCalledAgain) {
   EXPECT_EQ(pc.cpu().stack(), (pc::FarPtr{pc::kProgramStackSegment, pc::kProgramStackBytes}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drivers, MusicBadDriver,
-    ::testing::Values(BadDriver{"loops", &test_drivers::loops, "budget"},
-                      BadDriver{"invalid", &test_drivers::invalid, "invalid"},
-                      BadDriver{"divide_prefixed", &test_drivers::divide_prefixed, "fault"}),
-    [](const ::testing::TestParamInfo<BadDriver>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drivers, MusicBadDriver,
+                         ::testing::Values(BadDriver{"loops", &test_drivers::loops, "budget"},
+                                           BadDriver{"invalid", &test_drivers::invalid, "invalid"},
+                                           BadDriver{"divide_prefixed", &test_drivers::divide_prefixed, "fault"}),
+                         [](const ::testing::TestParamInfo<BadDriver>& info) { return std::string(info.param.name); });
 
 TEST_F(MusicTest, EndlessDriverIsStoppedByTheDefaultBudget) {
   Configure({1, 0});

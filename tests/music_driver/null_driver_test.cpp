@@ -32,18 +32,18 @@ TEST(NullDriverImage, EveryEntryTableAndRoutineSitsAtItsOffset) {
     uint16_t offset;
     uint8_t first;
   };
-  for (Entry e : {Entry{kDriverStartEntry, 0x1E}, Entry{kDriverTickEntry, 0x9C}, Entry{kDriverStopEntry, 0x1E},
-                  Entry{kDriverStopAlternateEntry, 0x1E}, Entry{kDriverResumeEntry, 0x1E},
-                  Entry{kDriverCommandEntry, 0x9C}, Entry{kDriverServiceEntry, 0x1E},
-                  Entry{kDriverServiceMaskedEntry, 0x9C}}) {
+  for (Entry e :
+       {Entry{kDriverStartEntry, 0x1E}, Entry{kDriverTickEntry, 0x9C}, Entry{kDriverStopEntry, 0x1E},
+        Entry{kDriverStopAlternateEntry, 0x1E}, Entry{kDriverResumeEntry, 0x1E}, Entry{kDriverCommandEntry, 0x9C},
+        Entry{kDriverServiceEntry, 0x1E}, Entry{kDriverServiceMaskedEntry, 0x9C}}) {
     EXPECT_EQ(image[e.offset], e.first) << e.offset;
     EXPECT_TRUE(image[e.offset - 1] == 0x00 || image[e.offset - 1] == 0xCB) << e.offset;
   }
   for (uint16_t n = 0; n < kDriverCommandCount; ++n) {
     EXPECT_EQ(Word(image, kDriverCommandTableOffset + 2 * n), kGeneralRoutineOffset) << n;
   }
-  for (uint16_t routine : {kInitialiseRoutineOffset, kTickRoutineOffset, kStopRoutineOffset,
-                           kAlternateStopRoutineOffset}) {
+  for (uint16_t routine :
+       {kInitialiseRoutineOffset, kTickRoutineOffset, kStopRoutineOffset, kAlternateStopRoutineOffset}) {
     EXPECT_EQ(image[routine], 0xCB) << routine;  // RETF
   }
   EXPECT_EQ(image[kGeneralRoutineOffset], 0xC3);  // RET

@@ -5,10 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <span>
 #include <string>
 #include <vector>
@@ -101,8 +101,7 @@ inline double Rms(const std::vector<int16_t>& samples, size_t from_frame, size_t
 // The power of one frequency in the mono mix of [from, to), by a Goertzel
 // filter over a Hann window, so that leakage from strong notes nearby
 // stays far below the levels compared.
-inline double Power(const std::vector<int16_t>& samples, uint32_t rate, size_t from_frame, size_t to_frame,
-                    double hz) {
+inline double Power(const std::vector<int16_t>& samples, uint32_t rate, size_t from_frame, size_t to_frame, double hz) {
   const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / rate);
   const double length = static_cast<double>(to_frame - from_frame);
   double s1 = 0, s2 = 0;

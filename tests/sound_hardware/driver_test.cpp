@@ -7,9 +7,9 @@
 #include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "tests/sound_hardware/driver_rig.h"
-#include "tools/tune/score.h"
 #include "tests/support/registers.h"
 #include "tests/support/sound_cards.h"
+#include "tools/tune/score.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ TEST(Drivers, ImagesAndTunesFitTheirRoom) {
 // Ticks and a stop before the start leave the card silent; the start makes
 // it play; after the stop it is silent again within a few ticks.
 TEST(Drivers, SilentUntilStartedAndAgainAfterStop) {
-  ASSERT_FALSE(host::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
+  ASSERT_FALSE(host::FindSoundFont("").empty())
+      << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
   for (const soundconfig::SoundCard& card : testing_support::MusicCards()) {
     SCOPED_TRACE(card.keyword);
     DriverRig rig;
@@ -66,7 +67,8 @@ TEST(Drivers, SilentUntilStartedAndAgainAfterStop) {
 // The entries give the caller back every register and the flags.
 TEST(Drivers, EntriesKeepTheCallersRegisters) {
   DriverRig rig;
-  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/ADLIB.BIN"), sound_hardware_test::ReadFile(kGraphics + "/ATUNE6.DAT"));
+  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/ADLIB.BIN"),
+           sound_hardware_test::ReadFile(kGraphics + "/ATUNE6.DAT"));
   pc::CpuRegisters before;
   before.eax = 0x1111;
   before.ebx = 0x2222;
@@ -78,7 +80,8 @@ TEST(Drivers, EntriesKeepTheCallersRegisters) {
   before.ds = 0x1234;
   before.es = 0x4321;
   before.flags = 0x0246;
-  for (uint16_t entry : {sound_hardware_test::kStopEntry, sound_hardware_test::kStartEntry, sound_hardware_test::kTickEntry}) {
+  for (uint16_t entry :
+       {sound_hardware_test::kStopEntry, sound_hardware_test::kStartEntry, sound_hardware_test::kTickEntry}) {
     rig.pc.cpu().SetRegisters(before);
     ASSERT_EQ(rig.Call(entry), pc::CpuResult::kReturned);
     pc::CpuRegisters after = rig.pc.cpu().registers();

@@ -20,7 +20,8 @@ std::vector<int16_t> Render(pc::OplEmulator emulator) {
   pc::SoundSettings settings;
   settings.opl = emulator;
   sound_hardware_test::DriverRig rig(settings);
-  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/ADLIB.BIN"), sound_hardware_test::ReadFile(kGraphics + "/ATUNE6.DAT"));
+  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/ADLIB.BIN"),
+           sound_hardware_test::ReadFile(kGraphics + "/ATUNE6.DAT"));
   EXPECT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
   EXPECT_EQ(rig.Call(sound_hardware_test::kStartEntry), pc::CpuResult::kReturned);
   for (int i = 0; i < kTicks; ++i) EXPECT_EQ(rig.Tick(), pc::CpuResult::kReturned);
@@ -63,14 +64,15 @@ TEST(OplEmulators, PlayOurTuneOnBothChannelsAtOneLoudnessAndPitch) {
 
   double nuked_rms = sound_hardware_test::Rms(nuked, 0, frames);
   double mame_rms = sound_hardware_test::Rms(mame, 0, frames);
-  EXPECT_NEAR(sound_hardware_test::Decibels(mame_rms / nuked_rms), 0, 1.0) << "RMS " << nuked_rms << " and " << mame_rms;
+  EXPECT_NEAR(sound_hardware_test::Decibels(mame_rms / nuked_rms), 0, 1.0)
+      << "RMS " << nuked_rms << " and " << mame_rms;
 
   // The trumpet's fanfare tones (a patch without vibrato) sound at the
   // same pitch in both (the MAME core's phase steps run 2 to 4 cents
   // flat), close to the
   // equal-tempered one (the chip's F-numbers are a few cents off).
-  const size_t bars = static_cast<size_t>(kFanfareTicks * static_cast<double>(pc::kAudioRate) *
-                                          pc::kPitClocksPerTick / pc::kPitHz);
+  const size_t bars =
+      static_cast<size_t>(kFanfareTicks * static_cast<double>(pc::kAudioRate) * pc::kPitClocksPerTick / pc::kPitHz);
   for (int key : {67, 72, 76, 79}) {
     double nominal = sound_hardware_test::KeyHz(key);
     double a = StrongestNear(nuked, 0, bars, nominal);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/fluidsynth/fluid_synth.h"
 #include "pc/midi_gate.h"
 #include "pc/midi_parser.h"
-#include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "pc/opl2.h"
 #include "tests/sound_hardware/driver_rig.h"
@@ -51,6 +51,7 @@ struct TimerCase {
 };
 
 TEST(Opl2Timers, FlagsMasksAndPeriods) {
+  // clang-format off
   const TimerCase cases[] = {
       {"timer 1 one step, not yet", 0x02, 0xFF, 0x21, 79, 0x00},
       {"timer 1 one step", 0x02, 0xFF, 0x21, 81, 0xC0},
@@ -61,6 +62,7 @@ TEST(Opl2Timers, FlagsMasksAndPeriods) {
       {"timer 2 masked", 0x03, 0xFF, 0x22, 1000, 0x00},
       {"not started", 0x02, 0xFF, 0x00, 1000, 0x00},
   };
+  // clang-format on
   for (const TimerCase& c : cases) {
     FixedTimeline timeline;
     pc::Opl2 opl(timeline, pc::OplEmulator::kMame, pc::kAudioRate);
@@ -130,7 +132,8 @@ TEST(MidiParser, StreamsAsAUartDeliversThem) {
   };
   const Case cases[] = {
       {"running status", {0x91, 60, 100, 64, 90, 0xC2, 5, 7}, {"on 1 60 100", "on 1 64 90", "pc 2 5", "pc 2 7"}},
-      {"real-time byte inside a message", {0x90, 60, 0xF8, 100, 62, 0xFE, 80},
+      {"real-time byte inside a message",
+       {0x90, 60, 0xF8, 100, 62, 0xFE, 80},
        {"rt 248", "on 0 60 100", "rt 254", "on 0 62 80"}},
       {"velocity 0 is a note-off", {0x93, 60, 0, 61, 0, 0x83, 62, 64}, {"off 3 60", "off 3 61", "off 3 62"}},
       {"sysex with an embedded clock, then running status is gone",
@@ -363,8 +366,8 @@ TEST(SoundHardware, TheObserverSeesEveryWriteAtItsTime) {
   rig.sound.RemoveWriteObserver(log);
   pc.Out(pc::kMpuDataPort, 100);
   const std::string ts = std::to_string(t);
-  EXPECT_EQ(log.log, (std::vector<std::string>{"opl " + ts + " 160 68", "opl " + ts + " 160 69",
-                                                "midi " + ts + " 144", "midi " + ts + " 60"}));
+  EXPECT_EQ(log.log, (std::vector<std::string>{"opl " + ts + " 160 68", "opl " + ts + " 160 69", "midi " + ts + " 144",
+                                               "midi " + ts + " 60"}));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::vector<int16_t> Play(const char* image, const char* tune, host::Capture& ca
   std::string error;
   EXPECT_TRUE(capture.Open(path, host::CaptureSettings{rig.sound.rate()}, error)) << error;
   capture.Watch(rig.sound);
-  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/" + image), sound_hardware_test::ReadFile(kGraphics + "/" + tune));
+  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/" + image),
+           sound_hardware_test::ReadFile(kGraphics + "/" + tune));
   EXPECT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
   EXPECT_EQ(rig.Call(sound_hardware_test::kStartEntry), pc::CpuResult::kReturned);
   for (int i = 0; i < kTicks; ++i) EXPECT_EQ(rig.Tick(), pc::CpuResult::kReturned);
@@ -245,8 +246,8 @@ TEST(Recorders, FluidsynthRendersTheMidiFileAsWeRenderIt) {
   }
 
   std::string wav = (dir.path() / "fluidsynth.wav").string();
-  ASSERT_EQ(RunTool("timeout 60 fluidsynth -n -i -q -R 0 -C 0 -r 44100 -T wav -F '" + wav + "' '" + soundfont +
-                    "' '" + mid + "'"),
+  ASSERT_EQ(RunTool("timeout 60 fluidsynth -n -i -q -R 0 -C 0 -r 44100 -T wav -F '" + wav + "' '" + soundfont + "' '" +
+                    mid + "'"),
             0);
   uint32_t rate = 0;
   std::vector<int16_t> theirs = ReadWav(wav, rate);

@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "host/fluidsynth/fluid_synth.h"
 #include "host/headless/headless_host.h"
 #include "intro/display/display.h"
 #include "intro/frame/frame.h"
 #include "intro/frame/program.h"
 #include "intro/sound/sound.h"
 #include "pc/host.h"
-#include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "pc/sound_hardware.h"
+#include "shared/soundconfig/sound_cards.h"
 #include "tests/sound_hardware/driver_rig.h"
 #include "tests/support/machine.h"
 #include "tests/support/sound_cards.h"
 #include "tools/tune/score.h"
-#include "shared/soundconfig/sound_cards.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ Music PlayShowMusic(uint16_t device) {
   dir.Write("SOUND.CON", std::vector<uint8_t>{static_cast<uint8_t>(device), static_cast<uint8_t>(device >> 8)});
   for (const soundconfig::SoundCard& card : testing_support::MusicCards()) {
     for (std::string_view file : {card.driver_image, card.tune}) {
-      dir.Write(testing_support::HostPath(file), sound_hardware_test::ReadFile(kGraphics + "/" + testing_support::BaseName(file)));
+      dir.Write(testing_support::HostPath(file),
+                sound_hardware_test::ReadFile(kGraphics + "/" + testing_support::BaseName(file)));
     }
   }
 
@@ -96,7 +97,8 @@ class ShowMusic : public ::testing::TestWithParam<soundconfig::SoundCard> {};
 // The stream is as long as the ticks that passed, loud in every second, and
 // the fanfare's C major tones stand far above the semitones beside them.
 TEST_P(ShowMusic, PlaysTheTuneForAsLongAsTheTicksRan) {
-  ASSERT_FALSE(host::FindSoundFont("").empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
+  ASSERT_FALSE(host::FindSoundFont("").empty())
+      << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
   Music music = PlayShowMusic(GetParam().value);
   ASSERT_FALSE(music.driver_failed);
 
@@ -124,8 +126,8 @@ TEST_P(ShowMusic, PlaysTheTuneForAsLongAsTheTicksRan) {
     for (int off : tone.off_key) {
       double beside = Power(music, 0, bars, KeyHz(off));
       // 13 dB at the least; the tones stand 20 to 40 dB above.
-      EXPECT_GT(on, 20 * beside) << "key " << tone.key << " only " << 10 * std::log10(on / beside)
-                                 << " dB above key " << off;
+      EXPECT_GT(on, 20 * beside) << "key " << tone.key << " only " << 10 * std::log10(on / beside) << " dB above key "
+                                 << off;
     }
   }
 }
