@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +58,7 @@ void CaptureProgress::End(pc::Pc&, int) {}
 std::string CaptureProgress::Status() const {
   double show = static_cast<double>(clocks_) / pc::kPitHz;
   double wall = std::chrono::duration<double>(now_() - start_).count();
-  auto tenths = static_cast<uint64_t>(show * 10 + 0.5);
+  auto tenths = static_cast<uint64_t>(std::llround(show * 10));
   char text[96];
   int length = std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ".%" PRIu64 " of the show, scene %u",
                              tenths / 600, tenths / 10 % 60, tenths % 10, scene_);
