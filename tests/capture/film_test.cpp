@@ -105,10 +105,10 @@ TEST(Mp4Capture, RunsAtTheTimersRateAndPlaysEverywhere) {
   ASSERT_TRUE(mp4.Close(error)) << error;
   EXPECT_EQ(mp4.frames_written(), frames.size());
 
-  std::string probe = RunProgram({"ffprobe", "-v", "error", "-show_entries",
-                                  "stream=codec_type,codec_name,profile,width,height,pix_fmt,color_range,color_space,"
-                                  "color_transfer,color_primaries,r_frame_rate,nb_frames",
-                                  "-of", "compact", path});
+  const std::string entries =
+      "stream=codec_type,codec_name,profile,width,height,pix_fmt,color_range,color_space,"
+      "color_transfer,color_primaries,r_frame_rate,nb_frames";
+  std::string probe = RunProgram({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "compact", path});
   // H.264 High at 4:2:0 with 8 bits, BT.709 of the limited range, 4:3 in
   // whole blocks of 5x6; ffmpeg shows the rate in lowest terms.
   EXPECT_NE(probe.find("codec_name=h264|profile=High|codec_type=video|width=1600|height=1200|pix_fmt=yuv420p|"
