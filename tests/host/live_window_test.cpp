@@ -497,6 +497,36 @@ TEST_F(LiveWindow, TheRendererCanBeForcedEitherWayAndBothShowTheSharpPicture) {
   }
 }
 
+// INTRO_SCALING=whole: whole multiples in both directions, the same
+// picture with either renderer: at twice the size 640×400, between bars.
+TEST_F(LiveWindow, WholeMultiplesAreTheSamePictureWithEitherRenderer) {
+  std::vector<Image> shots;
+  for (const char* choice : {"software", "gpu"}) {
+    SCOPED_TRACE(choice);
+    auto show = Start({LIVE_SHOW, "--hold", "100000", "--scale", "2", "--whole", "--renderer", choice});
+    Window window = WaitForWindowShowing(kRed, 100, 300);
+    ASSERT_NE(window, 0u);
+    Image shot = Capture(window);
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 632; ++x) {
+        bool picture = y >= 40 && y < 440;
+        int row = (y - 40) / 2;
+        Rgb want = !picture ? kBlack : row < 20 ? kWhite : x < 320 ? kRed : kBlue;
+        wrong += shot.at(x, y) != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    shots.push_back(std::move(shot));
+    kill(show->pid(), SIGTERM);
+    ASSERT_TRUE(show->Wait(3s).has_value());
+  }
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_TRUE(shots[0].pixels == shots[1].pixels);
+}
+
 // Full screen shows the whole picture in a 4:3 area between black bars;
 // back in a window the size and the picture are as before. Without a
 // window manager (a bare X server) and with one.
