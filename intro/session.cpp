@@ -132,8 +132,7 @@ std::optional<int> Session::Prepare() {
   }
   if (!options_.frame_log.empty()) {
     std::string error;
-    if (!log_.Open(options_.frame_log, error)) return Fail(error);
-    log_.SetInterrupt(host_.end_signal_fd());
+    if (!log_.Open(options_.frame_log, host_.end_signal_fd(), error)) return Fail(error);
     host_.AddSink(log_);
   }
   return std::nullopt;

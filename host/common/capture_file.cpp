@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "host/common/child_process.h"
+#include "host/common/waits.h"
 
 namespace host {
 namespace {
@@ -26,90 +26,7 @@ void CloseIfOpen(int& fd) {
   fd = -1;
 }
 
-// Opens a FIFO for writing once a reader has opened it. The open that waits
-// runs on a thread of its own; when `interrupt_fd` comes first, this side
-// opens the FIFO for reading itself, which lets that open complete.
-int OpenFifoWhenRead(const std::string& path, int interrupt_fd, int& reason) {
-  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0 || errno != ENXIO) {
-    reason = errno;
-    return fd;
-  }
-  if (interrupt_fd < 0) {
-    while ((fd = open(path.c_str(), O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-    }
-    reason = errno;
-    return fd;
-  }
-  int done[2];
-  if (pipe2(done, O_CLOEXEC) != 0) {
-    reason = errno;
-    return -1;
-  }
-  int opened = -1, opened_reason = 0;
-  std::thread waiter([&] {
-    while ((opened = open(path.c_str(), O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-    }
-    opened_reason = errno;
-    char byte = 1;
-    (void)!write(done[1], &byte, 1);
-  });
-  int release = -1;
-  if (!WaitReady(done[0], POLLIN, interrupt_fd)) release = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  waiter.join();
-  close(done[0]);
-  close(done[1]);
-  if (release >= 0) {
-    close(release);
-    CloseIfOpen(opened);
-    reason = EINTR;
-    return -1;
-  }
-  reason = opened_reason;
-  return opened;
-}
-
 }  // namespace
-
-bool WriteFully(int fd, const void* bytes, size_t count, int interrupt_fd, std::string& reason) {
-  // A write to a pipe whose reader has gone raises SIGPIPE, which would end
-  // the whole process. Held back on this thread for the write, the write
-  // fails with EPIPE instead, and the signal it left pending is taken away
-  // (unless one was pending already, which is not ours to take).
-  sigset_t pipe_only, saved, pending;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &saved);
-  sigpending(&pending);
-  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  const auto* at = static_cast<const uint8_t*>(bytes);
-  bool ok = true;
-  while (count > 0) {
-    ssize_t done = write(fd, at, count);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (WaitReady(fd, POLLOUT, interrupt_fd)) continue;
-      reason = "stopped while waiting for the reader";
-      ok = false;
-      break;
-    }
-    if (done <= 0) {
-      int error = done < 0 ? errno : EIO;
-      reason = std::strerror(error);
-      if (error == EPIPE && !was_pending) {
-        const timespec now{};
-        while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
-        }
-      }
-      ok = false;
-      break;
-    }
-    at += done;
-    count -= static_cast<size_t>(done);
-  }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  return ok;
-}
 
 int AnonymousFile() {
   std::error_code ignored;
@@ -145,27 +62,18 @@ bool CaptureFile::Open(const std::string& path, int interrupt_fd, std::string& e
   interrupt_fd_ = interrupt_fd;
   error_.clear();
   buffer_.clear();
-  struct stat info {};
   int reason = 0;
-  if (stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
-    fd_ = OpenFifoWhenRead(path, interrupt_fd, reason);
-  } else {
-    // Made with the user's usual permissions, as any program's output is.
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    reason = errno;
-  }
+  fd_ = OpenOutput(path, interrupt_fd, reason);
   if (fd_ < 0) {
     error = reason == EINTR ? "stopped while waiting for a reader of '" + path + "'"
                             : "cannot create '" + path + "': " + std::strerror(reason);
     return false;
   }
+  struct stat info {};
   if (fstat(fd_, &info) != 0) info = {};
   regular_ = S_ISREG(info.st_mode);
   device_ = info.st_dev;
   inode_ = info.st_ino;
-  // Anything but a regular file may make a write wait; such waits happen in
-  // poll, where the interrupt descriptor can end them.
-  if (!regular_) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   buffer_.reserve(kBufferBytes);
   return true;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/waits.h"
+
 namespace host {
 
 class CaptureFile {
@@ -62,12 +64,6 @@ class CaptureFile {
   std::vector<uint8_t> buffer_;
   std::string error_;
 };
-
-// Writes all `count` bytes to `fd`. Where the descriptor would block (a
-// pipe or FIFO whose reader is slow), waits for room or for `interrupt_fd`
-// (if not -1) to become readable. A reader that has gone is EPIPE, never a
-// SIGPIPE for the process. False with the reason in `reason`.
-bool WriteFully(int fd, const void* bytes, size_t count, int interrupt_fd, std::string& reason);
 
 // A new file without a name in the temporary directory (TMPDIR), for
 // read and write; it goes when its last descriptor closes, so that nothing

@@ -100,28 +100,6 @@ std::string FindProgram(const std::string& program) {
   return {};
 }
 
-bool Readable(int fd) {
-  if (fd < 0) return false;
-  pollfd ready{fd, POLLIN, 0};
-  while (true) {
-    int n = poll(&ready, 1, 0);
-    if (n >= 0) return n > 0;
-    if (errno != EINTR) return false;
-  }
-}
-
-bool WaitReady(int fd, short events, int interrupt_fd) {
-  pollfd ready[2] = {{fd, events, 0}, {interrupt_fd, POLLIN, 0}};
-  nfds_t count = interrupt_fd >= 0 ? 2 : 1;
-  while (true) {
-    int n = poll(ready, count, -1);
-    if (n < 0 && errno == EINTR) continue;
-    // The show must end: no more waiting, even where the other is ready too.
-    if (count == 2 && ready[1].revents != 0) return false;
-    return true;
-  }
-}
-
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) Terminate();
   Release();

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/waits.h"
+
 namespace host {
 
 // Where one of a child's standard streams goes.
@@ -113,13 +115,5 @@ int AvailableProcessors();
 // Where Start would find `program`: the path itself when it holds a slash,
 // else the first executable file of that name in PATH; empty when none.
 std::string FindProgram(const std::string& program);
-
-// Waits until `fd` is ready for `events` (poll's POLLIN, POLLOUT) or until
-// `interrupt_fd` (if not -1) is readable: true for the first, false for the
-// second.
-bool WaitReady(int fd, short events, int interrupt_fd);
-
-// Whether `fd` (if not -1) is readable now.
-bool Readable(int fd);
 
 }  // namespace host

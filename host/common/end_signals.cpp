@@ -1,9 +1,10 @@
 #include "host/common/end_signals.h"
 
-#include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
+#include "host/common/waits.h"
 
 namespace host {
 namespace {
@@ -40,11 +41,7 @@ void EndSignals::Release() {
   pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
-bool EndSignals::Came() const {
-  if (fd_ < 0) return false;
-  pollfd ready{fd_, POLLIN, 0};
-  return poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
-}
+bool EndSignals::Came() const { return Readable(fd_); }
 
 int EndSignals::Take() {
   if (fd_ < 0) return first_;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/common/blocking_write.h"
+#include "host/common/waits.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -28,13 +28,16 @@ FrameLog::~FrameLog() {
   Close(ignored);
 }
 
-bool FrameLog::Open(const std::string& path, std::string& error) {
+bool FrameLog::Open(const std::string& path, int interrupt_fd, std::string& error) {
   std::string ignored;
   Close(ignored);
   error_.clear();
-  fd_ = OpenForWriting(path);
+  interrupt_fd_ = interrupt_fd;
+  int reason = 0;
+  fd_ = OpenOutput(path, interrupt_fd, reason);
   if (fd_ < 0) {
-    error = "cannot write frame log '" + path + "': " + std::strerror(errno);
+    error = "cannot write frame log '" + path + "': " +
+            (reason == EINTR ? std::string("stopped while waiting for its reader") : std::strerror(reason));
     return false;
   }
   owned_ = true;
@@ -45,8 +48,8 @@ bool FrameLog::Open(const std::string& path, std::string& error) {
 void FrameLog::Flush() {
   if (fd_ < 0 || pending_.empty() || !error_.empty()) return;
   std::string reason;
-  std::string_view rest = pending_;
-  WriteOutcome outcome = WriteWhole(fd_, rest, interrupt_fd_, reason);
+  std::span<const uint8_t> rest(reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size());
+  WriteOutcome outcome = WriteSome(fd_, rest, interrupt_fd_, reason);
   if (outcome == WriteOutcome::kFailed) {
     std::string name = path_.empty() ? "the frame log" : "the frame log '" + path_ + "'";
     error_ = "writing " + name + " failed: " + reason;

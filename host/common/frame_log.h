@@ -24,13 +24,11 @@ class FrameLog : public FrameSink {
   FrameLog(const FrameLog&) = delete;
   FrameLog& operator=(const FrameLog&) = delete;
 
-  // Creates the log at `path` (never waiting, not even for a FIFO's
-  // reader); false with the reason in `error` when it cannot.
-  bool Open(const std::string& path, std::string& error);
-  // While `fd` is readable (a signal that the host has not yet acted on),
-  // a write does not wait for a slow reader; what did not fit goes with
-  // the next one.
-  void SetInterrupt(int fd) { interrupt_fd_ = fd; }
+  // Creates the log at `path` (a FIFO once its reader has come); false with
+  // the reason in `error` when it cannot. While `interrupt_fd` is readable
+  // (a signal that the host has not yet acted on), no open or write waits
+  // for a slow reader; what did not fit goes with the next write.
+  bool Open(const std::string& path, int interrupt_fd, std::string& error);
   void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override;
   void End(pc::Pc& pc, int code) override;
   // Writes what waits (and closes a log it opened); false with the reason

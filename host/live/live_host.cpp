@@ -6,7 +6,7 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "host/common/blocking_write.h"
+#include "host/common/waits.h"
 #include "pc/bios.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
@@ -189,12 +189,13 @@ void LiveHost::WriteTimingLog() const {
   DescribeTiming(text);
   // A FIFO waits for its reader, and a signal ends the wait.
   std::string error;
-  int fd = OpenForWriting(timing_log_path_);
+  int reason = 0;
+  int fd = OpenOutput(timing_log_path_, end_signal_fd(), reason);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = reason == EINTR ? "stopped while waiting for its reader" : std::strerror(reason);
   } else {
-    std::string_view rest = text;
-    if (WriteWhole(fd, rest, end_signal_fd(), error) == WriteOutcome::kInterrupted) {
+    std::span<const uint8_t> rest(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (WriteSome(fd, rest, end_signal_fd(), error) == WriteOutcome::kInterrupted) {
       error = "stopped by a signal before its reader took it all";
     }
     if (close(fd) != 0 && error.empty()) error = std::strerror(errno);

@@ -210,7 +210,7 @@ TEST(CaptureWrites, AFullDiskIsAnError) {
   {
     host::FrameLog log;
     std::string error;
-    ASSERT_TRUE(log.Open("/dev/full", error)) << error;
+    ASSERT_TRUE(log.Open("/dev/full", -1, error)) << error;
     Feed(log, LittleShow());
     EXPECT_FALSE(log.Close(error));
     EXPECT_EQ(error, "writing the frame log '/dev/full' failed: No space left on device");

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   if (!frame_log.empty()) {
     log = std::make_unique<host::FrameLog>();
     std::string error;
-    if (!log->Open(frame_log, error)) {
+    if (!log->Open(frame_log, -1, error)) {
       std::fprintf(stderr, "live_show: %s\n", error.c_str());
       return 2;
     }
