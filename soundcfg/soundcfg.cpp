@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "shared/ascii/ascii.h"
 #include "shared/soundconfig/soundconfig.h"
 
 namespace soundcfg {
@@ -134,19 +135,10 @@ int ReportFailure(const Output& output, const soundconfig::WriteFailure& failure
   return kExitFileFailed;
 }
 
-uint8_t FoldLetter(char c) {
-  uint8_t byte = static_cast<uint8_t>(c);
-  return (byte >= 'a' && byte <= 'z') ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
-}
-
 }  // namespace
 
 bool MatchesKeyword(std::string_view argument, std::string_view keyword) {
-  if (argument.size() != keyword.size()) return false;
-  for (size_t i = 0; i < argument.size(); ++i) {
-    if (FoldLetter(argument[i]) != FoldLetter(keyword[i])) return false;
-  }
-  return true;
+  return ascii::EqualFolded(argument, keyword);
 }
 
 bool ChooseFromArgument(SelectionState& state, std::string_view argument) {
