@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "%-30s equ 0x%04X\n", constant.name, static_cast<unsigned>(constant.value));
     out << line;
   }
+  // For images assembled with "org IMAGE": pads up to an offset of the segment.
+  out << "\n%macro place 1\n  times (%1) - IMAGE - ($ - $$) db 0\n%endmacro\n";
   out.close();
   if (!out) {
     std::fprintf(stderr, "nasm_constants: cannot write %s\n", argv[1]);

@@ -8,10 +8,6 @@ bits 16
 
 org IMAGE
 
-%macro place 1
-  times (%1) - IMAGE - ($ - $$) db 0
-%endmacro
-
 DriverPlaying: dw 0
 
 place DRIVER_START
