@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -41,15 +40,9 @@ class Vga {
     std::memcpy(video_ + offset, &value, sizeof value);
     ++words_written_;
   }
-  // The 16-bit stores of the words marked in `words` (bit b: the word at
-  // byte `offset` + 2 b), each taken from `source` at the same place.
-  void WriteVideoWords(uint32_t offset, uint64_t words, const uint8_t* source) {
-    words_written_ += static_cast<uint32_t>(std::popcount(words));
-    for (; words != 0; words &= words - 1) {
-      uint32_t at = offset + 2 * static_cast<uint32_t>(std::countr_zero(words));
-      std::memcpy(video_ + at, source + at, 2);
-    }
-  }
+  // Stores the caller makes into video() itself count here: `words` 16-bit
+  // stores, for the frame's record.
+  void CountVideoWords(uint32_t words) { words_written_ += words; }
   uint8_t* video() { return video_; }
   const Palette& dac() const { return dac_; }
   uint8_t dac_write_index() const { return write_index_; }

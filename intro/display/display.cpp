@@ -1,9 +1,12 @@
 #include "intro/display/display.h"
 
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "intro/frame/program.h"
 
@@ -99,39 +102,59 @@ void BlitWord(pc::Vga& vga, const uint8_t* back, uint8_t* shadow, uint32_t offse
   }
 }
 
-// Eight bytes at `at` as a number whose byte i is bits 8i to 8i + 7, on
-// either byte order, so that 16-bit lane k is the word at byte 2k.
-uint64_t LoadLittle64(const uint8_t* at) {
-  uint64_t value;
-  std::memcpy(&value, at, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
-
 // Brings the words from byte `begin` up to `end` (both even) of video memory
-// and ScreenShadow up to date with BackBuffer. Four words are compared in
-// one go and the differing ones marked, a bit per word, without a branch,
-// since in the ticker's rows about every other group differs and a guess
-// that fails costs more than the comparison; then the marked words of 16
-// groups go to video memory. The shadow takes each group whole.
+// and ScreenShadow up to date with BackBuffer: a word that differs from the
+// shadow is stored into video memory, the others are left as they are there.
+// Each group of bytes is merged into video memory through a mask of its
+// differing words, without a branch, since in the ticker's rows about every
+// other group differs and a guess that fails costs more than the merge. The
+// shadow takes each group whole.
 void BlitSpan(pc::Vga& vga, const uint8_t* back, uint8_t* shadow, uint32_t begin, uint32_t end) {
+  uint8_t* video = vga.video();
+  uint32_t at = begin;
+  uint32_t differing = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; each 16-bit lane of `same` counts the groups
+  // in which that word was unchanged.
+  __m128i same = _mm_setzero_si128();
+  uint32_t groups = 0;
+  for (; at + 16 <= end; at += 16, ++groups) {
+    __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(back + at));
+    __m128i seen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shadow + at));
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(video + at));
+    __m128i equal = _mm_cmpeq_epi16(word, seen);
+    __m128i merged = _mm_or_si128(_mm_and_si128(equal, old), _mm_andnot_si128(equal, word));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(video + at), merged);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(shadow + at), word);
+    same = _mm_sub_epi16(same, equal);
+  }
+  // Lanes hold at most one count per group of a row: the sum fits 16 bits.
+  same = _mm_add_epi16(same, _mm_srli_si128(same, 8));
+  same = _mm_add_epi16(same, _mm_srli_si128(same, 4));
+  same = _mm_add_epi16(same, _mm_srli_si128(same, 2));
+  differing = 8 * groups - static_cast<uint32_t>(_mm_cvtsi128_si32(same) & 0xFFFF);
+#else
+  // Eight bytes at a time; the words are whole 16-bit lanes on either byte order.
   constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
   constexpr uint64_t kLaneBits = 0x0001000100010001ull;
-  // Moves bits 0, 16, 32 and 48 to bits 48 to 51, with nothing carried into them.
-  constexpr uint64_t kGatherLanes = 0x0001000200040008ull;
-  uint32_t at = begin;
-  while (at + 8 <= end) {
-    // Bit b: the word at byte `first` + 2 b.
-    uint32_t first = at;
-    uint64_t differing = 0;
-    for (uint32_t group = 0; group < 16 && at + 8 <= end; ++group, at += 8) {
-      uint64_t differ = LoadLittle64(back + at) ^ LoadLittle64(shadow + at);
-      std::memcpy(shadow + at, back + at, 8);
-      uint64_t lanes = ((((differ | differ >> 8) & kLowBytes) + kLowBytes) >> 8) & kLaneBits;
-      differing |= ((lanes * kGatherLanes) >> 48) << (4 * group);
-    }
-    vga.WriteVideoWords(first, differing, back);
+  for (; at + 8 <= end; at += 8) {
+    uint64_t word;
+    uint64_t seen;
+    uint64_t old;
+    std::memcpy(&word, back + at, sizeof word);
+    std::memcpy(&seen, shadow + at, sizeof seen);
+    std::memcpy(&old, video + at, sizeof old);
+    uint64_t differ = word ^ seen;
+    // Bit 16 k: lane k differs; the product adds the four bits in the top lane.
+    uint64_t lanes = ((((differ | differ >> 8) & kLowBytes) + kLowBytes) >> 8) & kLaneBits;
+    uint64_t mask = lanes * 0xFFFF;
+    uint64_t merged = (old & ~mask) | (word & mask);
+    std::memcpy(video + at, &merged, sizeof merged);
+    std::memcpy(shadow + at, &word, sizeof word);
+    differing += static_cast<uint32_t>((lanes * kLaneBits) >> 48);
   }
+#endif
+  vga.CountVideoWords(differing);
   for (; at < end; at += 2) BlitWord(vga, back, shadow, at);
 }
 

@@ -9,23 +9,23 @@ org 0
 
 ; Pads up to a fixed offset; nasm refuses a negative count, so an entry
 ; that grows into the next one fails the build.
-%macro place 1
+%macro pad_to 1
   times (%1) - ($ - $$) db 0
 %endmacro
 
 ; Far jumps to the program's arithmetic services. The program writes their
 ; targets when it installs this block.
-place LONG_DIVIDE_JUMP
+pad_to LONG_DIVIDE_JUMP
 LongDivideJump:    jmp 0:0
-place LONG_MODULO_JUMP
+pad_to LONG_MODULO_JUMP
 LongModuloJump:    jmp 0:0
-place LONG_MULTIPLY_JUMP
+pad_to LONG_MULTIPLY_JUMP
 LongMultiplyJump:  jmp 0:0
 
-place DRIVER_PLAYING
+pad_to DRIVER_PLAYING
 DriverPlaying:     dw 0
 
-place DRIVER_START
+pad_to DRIVER_START
 DriverStart:
   push ds
   push cs
@@ -39,7 +39,7 @@ DriverStart:
   pop ds
   retf
 
-place DRIVER_TICK
+pad_to DRIVER_TICK
 DriverTick:
   pushf
   push ds
@@ -54,7 +54,7 @@ DriverTick:
   popf
   retf
 
-place DRIVER_STOP
+pad_to DRIVER_STOP
 DriverStop:
   push ds
   push cs
@@ -65,7 +65,7 @@ DriverStop:
   pop ds
   retf
 
-place DRIVER_STOP_ALTERNATE
+pad_to DRIVER_STOP_ALTERNATE
 DriverStopAlternate:
   push ds
   push cs
@@ -76,7 +76,7 @@ DriverStopAlternate:
   pop ds
   retf
 
-place DRIVER_RESUME
+pad_to DRIVER_RESUME
 DriverResume:
   push ds
   push cs
@@ -87,7 +87,7 @@ DriverResume:
 
 ; AX = the command number, handed on to the routine in AX. A number past
 ; the table has no entry and is ignored.
-place DRIVER_COMMAND
+pad_to DRIVER_COMMAND
 DriverCommand:
   pushf
   cmp ax, DRIVER_COMMANDS - 1
@@ -109,7 +109,7 @@ DriverCommand:
   popf
   retf
 
-place DRIVER_SERVICE
+pad_to DRIVER_SERVICE
 DriverService:
   push ds
   push cs
@@ -118,7 +118,7 @@ DriverService:
   pop ds
   retf
 
-place DRIVER_SERVICE_MASKED
+pad_to DRIVER_SERVICE_MASKED
 DriverServiceMasked:
   pushf
   cli
@@ -131,20 +131,20 @@ DriverServiceMasked:
   sti
   retf
 
-place DRIVER_COMMAND_TABLE
+pad_to DRIVER_COMMAND_TABLE
 DriverCommandTable:
   times DRIVER_COMMANDS dw GeneralRoutine
 
-place INITIALISE_ROUTINE_OFFSET
+pad_to INITIALISE_ROUTINE_OFFSET
 InitialiseRoutine:     retf
-place TICK_ROUTINE_OFFSET
+pad_to TICK_ROUTINE_OFFSET
 TickRoutine:           retf
-place STOP_ROUTINE_OFFSET
+pad_to STOP_ROUTINE_OFFSET
 StopRoutine:           retf
-place ALTERNATE_STOP_ROUTINE_OFFSET
+pad_to ALTERNATE_STOP_ROUTINE_OFFSET
 AlternateStopRoutine:  retf
-place GENERAL_ROUTINE_OFFSET
+pad_to GENERAL_ROUTINE_OFFSET
 GeneralRoutine:        ret
 
-place DRIVER_TUNE_POINTER
+pad_to DRIVER_TUNE_POINTER
 DriverTunePointer:     dw 0, 0

@@ -220,7 +220,9 @@ TEST_F(CpuTest, ACallOfExactlyItsBudgetReturns) {
       uint64_t start = pc.cpu().spent();
       EXPECT_EQ(pc.cpu().FarCall(Case(b.program), run.budget), run.result);
       EXPECT_EQ(ports.writes.size(), run.port_writes);
-      if (run.result == kReturned) EXPECT_EQ(pc.cpu().spent() - start, run.budget);
+      if (run.result == kReturned) {
+        EXPECT_EQ(pc.cpu().spent() - start, run.budget);
+      }
     }
   }
 }
@@ -397,7 +399,9 @@ TEST_F(CpuTest, InstructionsAcrossTheEndOfASegmentRunAsTheirBytesLie) {
     ports.writes.clear();
     EXPECT_EQ(pc.cpu().FarCall({pc::kVideoSegment, start}, 1000), c.result);
     EXPECT_EQ(Written(ports.writes), c.writes);
-    if (c.result == CpuResult::kReturned) EXPECT_EQ(pc.cpu().registers().eax & 0xFFFF, c.end_eax);
+    if (c.result == CpuResult::kReturned) {
+      EXPECT_EQ(pc.cpu().registers().eax & 0xFFFF, c.end_eax);
+    }
   }
 }
 
