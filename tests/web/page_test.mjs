@@ -224,10 +224,12 @@ try {
         } else {
           const other = await browser.newPage();
           await other.bringToFront();
-          await page.waitForFunction(() => document.hidden, { timeout: 5000 });
+          await page.waitForFunction(() => document.hidden, { timeout: 10000, polling: 100 });
           page.other = other;
         }
-        await page.waitForFunction(() => window.introStatus.paused, { timeout: 5000 });
+        // A hidden page draws no animation frames, so these waits poll on a
+        // timer (which a hidden page runs about once a second).
+        await page.waitForFunction(() => window.introStatus.paused, { timeout: 10000, polling: 100 });
         const held = await statusAt(page);
         await sleep(2000);
         const still = await statusAt(page);
@@ -237,7 +239,7 @@ try {
           await page.bringToFront();
           await page.other.close();
         }
-        await page.waitForFunction(() => !window.introStatus.paused, { timeout: 5000 });
+        await page.waitForFunction(() => !window.introStatus.paused, { timeout: 10000, polling: 100 });
         const resumed = await statusAt(page);
         await sleep(3000);
         const after = await statusAt(page);
