@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "intro/options.h"
+#include "app/options.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "intro/installation.h"
+#include "app/installation.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "intro/options.h"
+#include "app/options.h"
 
 #include <array>
 #include <cstdlib>

@@ -9,12 +9,12 @@
 #include <optional>
 #include <vector>
 
+#include "app/options.h"
 #include "host/common/capture.h"
 #include "host/common/capture_progress.h"
 #include "host/common/frame_log.h"
 #include "host/common/host_base.h"
 #include "intro/frame/program.h"
-#include "intro/options.h"
 #include "pc/pc.h"
 #include "pc/sound_hardware.h"
 
@@ -63,7 +63,7 @@ class Session {
 int EndAsTheSignalDid(host::HostBase& host, int code);
 // The show without a window, in virtual time.
 int RunHeadless(const Options& options);
-// The show in a window; in the window's module (see intro/window.h).
+// The show in a window; in the window's module (see app/window.h).
 int RunLive(const Options& options);
 // The show in a web page; only in the page's build.
 int RunWeb(const Options& options);

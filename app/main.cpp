@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "intro/options.h"
-#include "intro/session.h"
-#include "intro/window.h"
+#include "app/options.h"
+#include "app/session.h"
+#include "app/window.h"
 #include "shared/standard_descriptors/standard_descriptors.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 // show and --help never load them.
 #pragma once
 
-#include "intro/options.h"
+#include "app/options.h"
 
 namespace intro {
 

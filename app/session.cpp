@@ -1,4 +1,4 @@
-#include "intro/session.h"
+#include "app/session.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app/game_headlines.h"
+#include "app/installation.h"
 #include "host/common/capture_formats.h"
 #include "host/fluidsynth/fluid_synth.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
-#include "intro/game_headlines.h"
-#include "intro/installation.h"
 #include "intro/sound/sound.h"
 #include "pc/dos.h"
 #include "shared/soundconfig/soundconfig.h"

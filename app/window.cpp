@@ -1,4 +1,4 @@
-#include "intro/window.h"
+#include "app/window.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "intro/installation.h"
+#include "app/installation.h"
 
 namespace intro {
 

@@ -1,4 +1,4 @@
-#include "intro/game_headlines.h"
+#include "app/game_headlines.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

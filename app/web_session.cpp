@@ -8,9 +8,9 @@
 
 #include <array>
 
+#include "app/session.h"
 #include "host/fluidsynth/fluid_synth.h"
 #include "host/web/web_host.h"
-#include "intro/session.h"
 #include "pc/dos.h"
 #include "shared/soundconfig/soundconfig.h"
 

@@ -2,8 +2,8 @@
 // window's module, whose one entry intro looks up when it loads it.
 #include <cstdio>
 
+#include "app/session.h"
 #include "host/sdl/sdl_host.h"
-#include "intro/session.h"
 
 namespace intro {
 
