@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "host/common/capture.h"
+#include "host/capture/capture.h"
 #include "shared/ascii/ascii.h"
 #include "shared/soundconfig/sound_cards.h"
 

@@ -13,7 +13,7 @@
 
 #include "app/game_headlines.h"
 #include "app/installation.h"
-#include "host/common/capture_formats.h"
+#include "host/capture/capture_formats.h"
 #include "host/fluidsynth/fluid_synth.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/options.h"
-#include "host/common/capture.h"
-#include "host/common/capture_progress.h"
+#include "host/capture/capture.h"
+#include "host/capture/capture_progress.h"
 #include "host/common/frame_log.h"
 #include "host/common/host_base.h"
 #include "intro/frame/program.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/frame/demo_show.h"
-#include "host/common/mp4_capture.h"
+#include "host/capture/mp4_capture.h"
 #include "pc/vga.h"
 #include "tests/support/spawn.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/common/waits.h"
+#include "host/process/waits.h"
 #include "pc/pc.h"
 
 namespace host {

@@ -6,7 +6,7 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "host/common/waits.h"
+#include "host/process/waits.h"
 #include "pc/bios.h"
 #include "pc/pc.h"
 #include "pc/vga.h"

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "host/common/dro_writer.h"
+#include "host/capture/dro_writer.h"
 #include "tests/sound_hardware/driver_rig.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"

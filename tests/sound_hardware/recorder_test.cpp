@@ -15,8 +15,8 @@
 #include <tuple>
 #include <vector>
 
-#include "host/common/dro_writer.h"
-#include "host/common/midi_file_writer.h"
+#include "host/capture/dro_writer.h"
+#include "host/capture/midi_file_writer.h"
 #include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
 #include "tests/sound_hardware/driver_rig.h"

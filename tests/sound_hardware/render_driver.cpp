@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/common/wav_writer.h"
+#include "host/capture/wav_writer.h"
 #include "tests/sound_hardware/driver_rig.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/waits.h"
+#include "host/process/waits.h"
 
 namespace host {
 

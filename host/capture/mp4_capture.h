@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/common/capture.h"
-#include "host/common/capture_file.h"
-#include "host/common/child_process.h"
+#include "host/capture/capture.h"
+#include "host/capture/capture_file.h"
+#include "host/process/child_process.h"
 #include "host/common/frame_sink.h"
-#include "host/common/frame_timing.h"
+#include "host/capture/frame_timing.h"
 #include "pc/audio_sink.h"
 #include "pc/screen.h"
 

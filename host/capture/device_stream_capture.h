@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/common/capture.h"
-#include "host/common/capture_file.h"
+#include "host/capture/capture.h"
+#include "host/capture/capture_file.h"
 #include "pc/device_write_observer.h"
 
 namespace host {

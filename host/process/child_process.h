@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/common/waits.h"
+#include "host/process/waits.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "host/common/capture.h"
+#include "host/capture/capture.h"
 
 namespace host {
 

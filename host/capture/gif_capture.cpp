@@ -1,4 +1,4 @@
-#include "host/common/gif_capture.h"
+#include "host/capture/gif_capture.h"
 
 #include <gif_lib.h>
 

@@ -1,4 +1,4 @@
-#include "host/common/capture.h"
+#include "host/capture/capture.h"
 
 #include <array>
 

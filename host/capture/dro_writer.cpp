@@ -1,4 +1,4 @@
-#include "host/common/dro_writer.h"
+#include "host/capture/dro_writer.h"
 
 #include <algorithm>
 #include <array>

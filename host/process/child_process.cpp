@@ -1,4 +1,4 @@
-#include "host/common/child_process.h"
+#include "host/process/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/common/frame_sink.h"
-#include "host/common/frame_timing.h"
+#include "host/capture/frame_timing.h"
 
 namespace host {
 

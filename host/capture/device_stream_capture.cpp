@@ -1,4 +1,4 @@
-#include "host/common/device_stream_capture.h"
+#include "host/capture/device_stream_capture.h"
 
 #include "pc/sound_hardware.h"
 

@@ -1,4 +1,4 @@
-#include "host/common/capture_file.h"
+#include "host/capture/capture_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "host/common/waits.h"
+#include "host/process/waits.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/common/midi_file_writer.h"
+#include "host/capture/midi_file_writer.h"
 
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/common/mkv_capture.h"
+#include "host/capture/mkv_capture.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "host/common/capture.h"
-#include "host/common/capture_file.h"
+#include "host/capture/capture.h"
+#include "host/capture/capture_file.h"
 #include "host/common/frame_sink.h"
-#include "host/common/frame_timing.h"
+#include "host/capture/frame_timing.h"
 #include "pc/screen.h"
 
 struct GifFileType;

@@ -1,4 +1,4 @@
-#include "host/common/mp4_capture.h"
+#include "host/capture/mp4_capture.h"
 
 #include <fcntl.h>
 #include <poll.h>

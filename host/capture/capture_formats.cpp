@@ -1,11 +1,11 @@
-#include "host/common/capture_formats.h"
+#include "host/capture/capture_formats.h"
 
-#include "host/common/dro_writer.h"
-#include "host/common/gif_capture.h"
-#include "host/common/midi_file_writer.h"
-#include "host/common/mkv_capture.h"
-#include "host/common/mp4_capture.h"
-#include "host/common/wav_writer.h"
+#include "host/capture/dro_writer.h"
+#include "host/capture/gif_capture.h"
+#include "host/capture/midi_file_writer.h"
+#include "host/capture/mkv_capture.h"
+#include "host/capture/mp4_capture.h"
+#include "host/capture/wav_writer.h"
 
 namespace host {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/device_stream_capture.h"
+#include "host/capture/device_stream_capture.h"
 
 namespace host {
 

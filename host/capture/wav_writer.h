@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "host/common/capture.h"
-#include "host/common/capture_file.h"
+#include "host/capture/capture.h"
+#include "host/capture/capture_file.h"
 #include "pc/audio_sink.h"
 
 namespace host {

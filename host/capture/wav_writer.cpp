@@ -1,4 +1,4 @@
-#include "host/common/wav_writer.h"
+#include "host/capture/wav_writer.h"
 
 #include <array>
 #include <cstring>

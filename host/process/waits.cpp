@@ -1,4 +1,4 @@
-#include "host/common/waits.h"
+#include "host/process/waits.h"
 
 #include <fcntl.h>
 #include <poll.h>

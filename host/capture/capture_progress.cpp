@@ -1,4 +1,4 @@
-#include "host/common/capture_progress.h"
+#include "host/capture/capture_progress.h"
 
 #include <unistd.h>
 
