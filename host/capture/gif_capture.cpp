@@ -105,8 +105,8 @@ void GifCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
     if (same_colours && std::memcmp(now, was, kWidth) == 0) continue;
     int first = -1, last = -1;
     for (int x = 0; x < kWidth; ++x) {
-      bool changed = same_colours ? now[x] != was[x]
-                                  : std::memcmp(&colours[now[x] * 3], &shown_colours_[was[x] * 3], 3) != 0;
+      bool changed =
+          same_colours ? now[x] != was[x] : std::memcmp(&colours[now[x] * 3], &shown_colours_[was[x] * 3], 3) != 0;
       if (changed) {
         if (first < 0) first = x;
         last = x;

@@ -10,8 +10,8 @@
 
 #include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
-#include "host/common/frame_sink.h"
 #include "host/capture/frame_timing.h"
+#include "host/common/frame_sink.h"
 #include "pc/screen.h"
 
 struct GifFileType;

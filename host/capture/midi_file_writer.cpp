@@ -1,6 +1,5 @@
 #include "host/capture/midi_file_writer.h"
 
-
 namespace host {
 namespace {
 

@@ -16,9 +16,9 @@ namespace host {
 
 class MidiFileWriter : public DeviceStreamCapture {
  public:
-  static constexpr uint16_t kDivision = 29102;         // ticks per quarter note
-  static constexpr uint32_t kTempo = 1'000'000;        // µs per quarter note
-  static constexpr uint64_t kPitClocksPerTick = 41;    // 1193182 / 29102
+  static constexpr uint16_t kDivision = 29102;       // ticks per quarter note
+  static constexpr uint32_t kTempo = 1'000'000;      // µs per quarter note
+  static constexpr uint64_t kPitClocksPerTick = 41;  // 1193182 / 29102
 
   void MidiByte(uint64_t pit_time, uint8_t byte) override;
 

@@ -27,9 +27,9 @@
 
 #include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
-#include "host/process/child_process.h"
-#include "host/common/frame_sink.h"
 #include "host/capture/frame_timing.h"
+#include "host/common/frame_sink.h"
+#include "host/process/child_process.h"
 #include "pc/audio_sink.h"
 #include "pc/screen.h"
 
