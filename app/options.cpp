@@ -35,7 +35,8 @@ bool TakeRecord(Options& options, std::string_view value, std::string&) {
 }
 
 bool TakeWav(Options& options, std::string_view value, std::string& error) {
-  if (!host::IsCaptureOf(value, host::CaptureKind::kWav)) {
+  const host::CaptureFormat* format = host::FindCaptureFormat(value);
+  if (format == nullptr || format->ending != ".wav") {
     error = "--wav takes a file name ending in .wav, not '" + std::string(value) + "'";
     return false;
   }

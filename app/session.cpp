@@ -13,7 +13,6 @@
 
 #include "app/game_headlines.h"
 #include "app/installation.h"
-#include "host/capture/capture_formats.h"
 #include "host/fluidsynth/fluid_synth.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
@@ -126,8 +125,8 @@ std::optional<int> Session::Prepare() {
   for (const std::string& path : options_.records) {
     const host::CaptureFormat* format = host::FindCaptureFormat(path);
     if (!format) return Fail("cannot record '" + path + "': --record takes " + host::CaptureEndings());
-    std::unique_ptr<host::Capture> capture = host::MakeCapture(format->kind);
-    if (!capture) return Fail("cannot record '" + path + "': this host writes no captures");
+    if (!format->make) return Fail("cannot record '" + path + "': this build writes no " + std::string(format->ending));
+    std::unique_ptr<host::Capture> capture = format->make();
     records_.push_back(Record{path, std::move(capture)});
   }
   if (!options_.frame_log.empty()) {

@@ -1,13 +1,12 @@
 // A capture writes the show to a file while it runs: the presented frames,
 // the sound stream, or both. Which capture a file gets is chosen by the
-// file name's ending from one table, the registry; a host can link the
-// registry (this header and capture.cpp, the host_capture library) without
-// the formats themselves (host_capture_formats, capture_formats.h), which
-// make the captures. Adding a format is one row and one kind here, one case
-// in capture_formats.cpp and the capture's own file.
+// file name's ending from one table, the registry in capture.cpp, whose row
+// for a format names its ending, its line in --help and what makes its
+// capture. A new format is that row and the capture's own file.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,20 +50,18 @@ class Capture {
   virtual void Watch(pc::SoundHardware&) {}
 };
 
-enum class CaptureKind { kGif, kMp4, kMkv, kWav, kDro, kMid };
-
 struct CaptureFormat {
   std::string_view ending;  // ".gif", lower case; matched without regard to case
   std::string_view what;    // for --help and errors
-  CaptureKind kind;
+  // Makes the capture; null where this build cannot write the format (the
+  // page has neither ffmpeg nor x264 for the films).
+  std::unique_ptr<Capture> (*make)();
 };
 
 // Every format we write, in the order --help lists them.
 std::span<const CaptureFormat> CaptureFormats();
 // The format for `path` by its ending, or null.
 const CaptureFormat* FindCaptureFormat(std::string_view path);
-// Whether `path` names a file of `kind` by its ending.
-bool IsCaptureOf(std::string_view path, CaptureKind kind);
 // "a file name ending in .gif, .mp4 or .wav"
 std::string CaptureEndings();
 
