@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "host/capture/capture.h"
-#include "shared/ascii/ascii.h"
 #include "shared/soundconfig/sound_cards.h"
 
 namespace intro {
@@ -45,17 +44,11 @@ bool TakeWav(Options& options, std::string_view value, std::string& error) {
 
 bool TakeSound(Options& options, std::string_view value, std::string& error) {
   // The keywords of soundcfg, matched as it matches them.
-  for (const soundconfig::SoundCard& card : soundconfig::kSoundCards) {
-    if (ascii::EqualFolded(value, card.keyword)) {
-      options.sound = card.value;
-      return true;
-    }
+  if (const soundconfig::SoundCard* card = soundconfig::FindSoundCardByKeyword(value)) {
+    options.sound = card->value;
+    return true;
   }
-  error = "--sound takes";
-  for (size_t i = 0; i < soundconfig::kSoundCards.size(); ++i) {
-    error += i == 0 ? " " : i + 1 == soundconfig::kSoundCards.size() ? " or " : ", ";
-    error += soundconfig::kSoundCards[i].keyword;
-  }
+  error = "--sound takes " + soundconfig::KeywordChoices();
   return false;
 }
 
@@ -85,8 +78,8 @@ constexpr std::array kOptions = {
     Setting{"--headless", "", "run without a window, in virtual time, as fast as possible", &Set<&Options::headless>},
     Setting{"--game", "DIR", "play the game in DIR in place of the current directory", &Keep<&Options::game>},
     Setting{"--sound", "CARD",
-            "adlib, roland, pc or nosound for this run, in place of the card\n"
-            "that SOUND.CON names (which is neither read nor written)",
+            "the sound card for this run, in place of the one that SOUND.CON\n"
+            "names (which is neither read nor written):",
             &TakeSound},
     Setting{"--frame-log", "FILE", "write one line per presented frame to FILE", &Keep<&Options::frame_log>},
     Setting{"--keys", "LIST", "press a key after each listed frame (e.g. 5,200,200)", &Keep<&Options::keys>},
@@ -178,6 +171,7 @@ std::string Usage() {
     std::string left(option.name);
     if (!option.value.empty()) left += " " + std::string(option.value);
     AddLines(text, left, option.help, kColumn);
+    if (option.take == &TakeSound) text += std::string(kColumn + 2, ' ') + soundconfig::KeywordChoices() + "\n";
     if (option.take == &TakeRecord) {
       for (const host::CaptureFormat& format : host::CaptureFormats()) {
         text += std::string(kColumn + 2, ' ') + std::string(format.ending) + "  " + std::string(format.what) + "\n";

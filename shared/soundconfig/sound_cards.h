@@ -6,7 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "shared/ascii/ascii.h"
 
 namespace soundconfig {
 
@@ -46,6 +49,20 @@ constexpr const SoundCard* FindSoundCard(uint16_t value) {
   }
   return nullptr;
 }
+
+// The card whose keyword `word` is: matched whole, the letters a to z
+// standing for A to Z as well, the first match in table order; null for a
+// word that names none. soundcfg, intro's --sound and the build's choice of
+// the demo game's card all look their keywords up here.
+constexpr const SoundCard* FindSoundCardByKeyword(std::string_view word) {
+  for (const SoundCard& card : kSoundCards) {
+    if (ascii::EqualFolded(word, card.keyword)) return &card;
+  }
+  return nullptr;
+}
+
+// The keywords in table order, for messages: "roland, adlib, pc or nosound".
+std::string KeywordChoices();
 
 // The card with this value if intro plays music for it (it has a driver
 // image); null for a card without one and for a value that names none.
