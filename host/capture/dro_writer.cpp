@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pc/host.h"
+#include "pc/opl2.h"
 
 namespace host {
 namespace {
@@ -52,8 +53,8 @@ void DroWriter::DelayTo(uint64_t pit_time) {
   }
 }
 
-void DroWriter::OplWrite(uint64_t pit_time, uint8_t reg, uint8_t value) {
-  if (!SoundRegister(reg)) return;
+void DroWriter::Write(uint64_t pit_time, std::string_view device, uint8_t reg, uint8_t value) {
+  if (device != pc::Opl2::kName || !SoundRegister(reg)) return;
   // A driver call runs within one tick and starts at it (the timer's
   // interrupt, or the program's call in virtual time, which stands still
   // between ticks); its writes count on in instructions from there.

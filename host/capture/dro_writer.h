@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/capture/device_stream_capture.h"
@@ -17,7 +18,8 @@ namespace host {
 
 class DroWriter : public DeviceStreamCapture {
  public:
-  void OplWrite(uint64_t pit_time, uint8_t reg, uint8_t value) override;
+  // Takes the OPL2's writes.
+  void Write(uint64_t pit_time, std::string_view device, uint8_t reg, uint8_t value) override;
 
  protected:
   void Begin(uint64_t start_time) override { start_time_ = start_time; }

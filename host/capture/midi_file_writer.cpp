@@ -1,5 +1,7 @@
 #include "host/capture/midi_file_writer.h"
 
+#include "pc/mpu401.h"
+
 namespace host {
 namespace {
 
@@ -48,9 +50,9 @@ void MidiFileWriter::Event(uint64_t pit_time, const std::vector<uint8_t>& bytes)
   track_.insert(track_.end(), bytes.begin(), bytes.end());
 }
 
-void MidiFileWriter::MidiByte(uint64_t pit_time, uint8_t byte) {
+void MidiFileWriter::Write(uint64_t pit_time, std::string_view device, uint8_t, uint8_t byte) {
   // Real-time bytes may come anywhere and have no place in a file.
-  if (byte >= 0xF8) return;
+  if (device != pc::Mpu401::kName || byte >= 0xF8) return;
   if (in_sysex_ && (byte & 0x80)) {
     // F7h or any status ends the system exclusive message; it is kept
     // whole, ending in F7h, as the file's F0h event.

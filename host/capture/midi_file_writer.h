@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/capture/device_stream_capture.h"
@@ -20,7 +21,8 @@ class MidiFileWriter : public DeviceStreamCapture {
   static constexpr uint32_t kTempo = 1'000'000;      // µs per quarter note
   static constexpr uint64_t kPitClocksPerTick = 41;  // 1193182 / 29102
 
-  void MidiByte(uint64_t pit_time, uint8_t byte) override;
+  // Takes the MPU-401's bytes.
+  void Write(uint64_t pit_time, std::string_view device, uint8_t reg, uint8_t value) override;
 
  protected:
   void Begin(uint64_t start_time) override;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/capture/dro_writer.h"
+#include "pc/opl2.h"
 #include "tests/sound_hardware/driver_rig.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
@@ -39,23 +40,23 @@ bool MakesSound(uint8_t reg) {
   return false;
 }
 
-struct Write {
+struct RegisterWrite {
   uint8_t reg, value;
   uint64_t ms;  // in the file's clock
-  bool operator==(const Write&) const = default;
+  bool operator==(const RegisterWrite&) const = default;
 };
 
 // Every write the chip was sent, at the tick it was sent in.
 class WriteLog : public pc::DeviceWriteObserver {
  public:
   explicit WriteLog(uint64_t start) : start_(start) {}
-  void OplWrite(uint64_t pit_time, uint8_t reg, uint8_t value) override {
-    if (!MakesSound(reg)) return;
+  void Write(uint64_t pit_time, std::string_view device, uint8_t reg, uint8_t value) override {
+    if (device != pc::Opl2::kName || !MakesSound(reg)) return;
     uint64_t tick = pit_time / pc::kPitClocksPerTick * pc::kPitClocksPerTick;
     uint64_t ms = std::llround(static_cast<double>(tick - start_) * 1000.0 / pc::kPitHz);
     writes.push_back({reg, value, ms});
   }
-  std::vector<Write> writes;
+  std::vector<RegisterWrite> writes;
 
  private:
   uint64_t start_;
@@ -70,7 +71,7 @@ class RecordingOpl : public Copl {
   void init() override {}
   bool recording = false;
   uint64_t ms = 0;
-  std::vector<Write> writes;
+  std::vector<RegisterWrite> writes;
 };
 
 TEST(DroWriter, AdplugPlaysTheWritesInTheirOrderEachAtItsDriverCallsTick) {
@@ -106,7 +107,7 @@ TEST(DroWriter, AdplugPlaysTheWritesInTheirOrderEachAtItsDriverCallsTick) {
   ASSERT_GT(sent.writes.size(), 500u);
   // Players end the file at its last pair, so the last write is repeated
   // after the last delay: the file lasts to the stream's end.
-  std::vector<Write> want = sent.writes;
+  std::vector<RegisterWrite> want = sent.writes;
   ASSERT_EQ(opl.writes.size(), want.size() + 1);
   want.push_back({want.back().reg, want.back().value, opl.writes.back().ms});
   for (size_t i = 0; i < want.size(); ++i) {

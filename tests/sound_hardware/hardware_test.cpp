@@ -338,11 +338,9 @@ TEST(SoundHardware, NoTailWithoutListeners) {
 
 class WriteLog : public pc::DeviceWriteObserver {
  public:
-  void OplWrite(uint64_t time, uint8_t reg, uint8_t value) override {
-    log.push_back("opl " + std::to_string(time) + " " + std::to_string(reg) + " " + std::to_string(value));
-  }
-  void MidiByte(uint64_t time, uint8_t byte) override {
-    log.push_back("midi " + std::to_string(time) + " " + std::to_string(byte));
+  void Write(uint64_t time, std::string_view device, uint8_t reg, uint8_t value) override {
+    log.push_back(std::string(device) + " " + std::to_string(time) + " " + std::to_string(reg) + " " +
+                  std::to_string(value));
   }
   std::vector<std::string> log;
 };
@@ -366,8 +364,8 @@ TEST(SoundHardware, TheObserverSeesEveryWriteAtItsTime) {
   rig.sound.RemoveWriteObserver(log);
   pc.Out(pc::kMpuDataPort, 100);
   const std::string ts = std::to_string(t);
-  EXPECT_EQ(log.log, (std::vector<std::string>{"opl " + ts + " 160 68", "opl " + ts + " 160 69", "midi " + ts + " 144",
-                                               "midi " + ts + " 60"}));
+  EXPECT_EQ(log.log, (std::vector<std::string>{"opl2 " + ts + " 160 68", "opl2 " + ts + " 160 69",
+                                               "mpu401 " + ts + " 0 144", "mpu401 " + ts + " 0 60"}));
 }
 
 }  // namespace

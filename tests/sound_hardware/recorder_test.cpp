@@ -75,8 +75,8 @@ using NoteOns = std::vector<std::tuple<uint64_t, int, int>>;
 class NoteOnLog : public pc::DeviceWriteObserver {
  public:
   explicit NoteOnLog(uint64_t start) : start_(start) {}
-  void MidiByte(uint64_t time, uint8_t byte) override {
-    if (byte >= 0xF8) return;
+  void Write(uint64_t time, std::string_view device, uint8_t, uint8_t byte) override {
+    if (device != pc::Mpu401::kName || byte >= 0xF8) return;
     if (byte & 0x80) {
       status_ = byte < 0xF0 ? byte : 0;
       data_.clear();
