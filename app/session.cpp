@@ -18,6 +18,7 @@
 #include "intro/frame/run.h"
 #include "intro/sound/sound.h"
 #include "pc/dos.h"
+#include "pc/mpu401.h"
 #include "shared/soundconfig/soundconfig.h"
 
 namespace intro {
@@ -116,10 +117,13 @@ std::optional<int> Session::Prepare() {
   if (!options_.soundfont.empty() && !host::IsSoundFont(options_.soundfont)) {
     return Fail("--soundfont '" + options_.soundfont + "' is not a SoundFont that can be loaded");
   }
-  // A card asked for by name must be able to play.
-  if (options_.sound == soundconfig::kRoland &&
+  // A card asked for by name must be able to play: one on the MPU-401
+  // needs a General MIDI SoundFont.
+  const soundconfig::SoundCard* card = options_.sound ? soundconfig::FindMusicCard(*options_.sound) : nullptr;
+  if (card != nullptr && card->device == pc::Mpu401::kName &&
       host::FindSoundFont(options_.soundfont, options_.soundfont_list).empty()) {
-    return Fail("--sound roland needs a General MIDI SoundFont and none was found (try --soundfont FILE.sf2)");
+    return Fail("--sound " + std::string(card->keyword) +
+                " needs a General MIDI SoundFont and none was found (try --soundfont FILE.sf2)");
   }
   // Every ending is known before any file is made.
   for (const std::string& path : options_.records) {
