@@ -17,11 +17,7 @@ int RunLive(const Options& options) {
   settings.scale = options.scale;
   settings.whole_multiples_only = options.whole_multiples_only;
   settings.timing_log = options.timing_log;
-  switch (options.renderer) {
-    case Renderer::kAuto: settings.renderer = host::RendererChoice::kAuto; break;
-    case Renderer::kSoftware: settings.renderer = host::RendererChoice::kSoftware; break;
-    case Renderer::kGpu: settings.renderer = host::RendererChoice::kGpu; break;
-  }
+  settings.renderer = options.renderer;
   host::SdlHost host(settings);
   // Before SDL starts its threads, so that none of them takes a signal.
   host.CatchEndSignals();

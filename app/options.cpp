@@ -9,13 +9,6 @@
 namespace intro {
 namespace {
 
-std::optional<Renderer> RendererNamed(std::string_view name) {
-  if (name == "auto") return Renderer::kAuto;
-  if (name == "software") return Renderer::kSoftware;
-  if (name == "gpu") return Renderer::kGpu;
-  return std::nullopt;
-}
-
 // Switches, and options whose value is kept as it is.
 template <bool Options::*Flag>
 bool Set(Options& options, std::string_view, std::string&) {
@@ -53,7 +46,7 @@ bool TakeSound(Options& options, std::string_view value, std::string& error) {
 }
 
 bool TakeRenderer(Options& options, std::string_view value, std::string& error) {
-  std::optional<Renderer> named = RendererNamed(value);
+  std::optional<host::RendererChoice> named = host::RendererNamed(value);
   if (!named) {
     error = "--renderer takes auto, software or gpu";
     return false;

@@ -12,14 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/sdl/renderer_choice.h"
 #include "pc/sound_hardware.h"
 
 namespace intro {
-
-// How the window draws: through the graphics processor, straight into the
-// window where the only renderer is a software rasteriser, or picked by
-// what the machine has.
-enum class Renderer { kAuto, kSoftware, kGpu };
 
 struct Options {
   bool headless = false;
@@ -36,7 +32,7 @@ struct Options {
   bool fullscreen = false;
   int scale = 0;
   // --renderer, or else INTRO_RENDERER.
-  Renderer renderer = Renderer::kAuto;
+  host::RendererChoice renderer = host::RendererChoice::kAuto;
   bool help = false;
   bool version = false;
   // The arguments as given, for a hint that repeats the command line.
