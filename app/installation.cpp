@@ -1,13 +1,11 @@
 #include "app/installation.h"
 
-#include <vector>
+#include <string_view>
 
 #include "pc/dos.h"
 
 namespace intro {
 namespace {
-
-constexpr const char* kWindowModule = "intro-window.so";
 
 std::optional<std::filesystem::path> ProgramFolder() {
   std::error_code error;
@@ -36,13 +34,15 @@ std::optional<std::filesystem::path> InstalledDemoGame() {
   return game;
 }
 
-std::vector<std::filesystem::path> WindowModuleCandidates() {
-  std::vector<std::filesystem::path> candidates;
-  if (std::optional<std::filesystem::path> folder = ProgramFolder()) candidates.push_back(*folder / kWindowModule);
-  if (std::optional<std::filesystem::path> prefix = Prefix()) {
-    candidates.push_back(*prefix / INTRO_INSTALLED_MODULE_DIR / kWindowModule);
-  }
-  return candidates;
+std::optional<std::filesystem::path> WindowModulePath() {
+  std::string_view built = INTRO_BUILT_MODULE;
+  if (built.empty()) return std::nullopt;
+  std::error_code error;
+  // The same file as the program the build made, whatever the path to it.
+  if (std::filesystem::equivalent("/proc/self/exe", INTRO_BUILT_PROGRAM, error)) return std::filesystem::path(built);
+  std::optional<std::filesystem::path> prefix = Prefix();
+  if (!prefix) return std::nullopt;
+  return *prefix / INTRO_INSTALLED_MODULE_DIR / std::filesystem::path(built).filename();
 }
 
 }  // namespace intro

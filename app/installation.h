@@ -6,15 +6,17 @@
 
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 namespace intro {
 
 // The installed demo game directory, when the program is an installed one
 // and the game is there.
 std::optional<std::filesystem::path> InstalledDemoGame();
-// The places where the window's module may lie, most likely first: next to
-// the program (a build tree), then the installed copy's library folder.
-std::vector<std::filesystem::path> WindowModuleCandidates();
+// Where this copy of intro has its window's module: for the build's own
+// program the module the build made beside it, for an installed one the
+// module in the installed copy's library folder. Only there is it looked
+// for, so that a module left anywhere else (such as the program's folder)
+// is never loaded. Empty for a build without the window.
+std::optional<std::filesystem::path> WindowModulePath();
 
 }  // namespace intro

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/session.h"
+#include "app/window.h"
 #include "host/sdl/sdl_host.h"
 
 namespace intro {
@@ -37,5 +38,6 @@ int RunLive(const Options& options) {
 
 }  // namespace intro
 
-// C linkage: the name that the program looks up in the module.
-extern "C" int intro_run_live(const intro::Options& options) { return intro::RunLive(options); }
+// C linkage: the name that the program looks up in the module, with the
+// ID of the build that made both.
+extern "C" const intro::WindowModule intro_window_module{INTRO_BUILD_ID, &intro::RunLive};
