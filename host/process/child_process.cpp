@@ -70,6 +70,109 @@ bool OpenStream(const ChildStream& stream, bool for_input, Ends& ends, std::stri
   return false;
 }
 
+void CloseChildEnds(std::array<Ends, 3>& streams) {
+  for (Ends& ends : streams) {
+    if (ends.child_owned) CloseIfOpen(ends.child);
+  }
+}
+
+// The three standard streams' ends as `options` asks for them, and the pipe
+// that reports a failed exec; false with the reason, and nothing left open.
+bool OpenStreams(const ChildOptions& options, std::array<Ends, 3>& streams, int (&report)[2], std::string& reason) {
+  const std::array<const ChildStream*, 3> wanted = {&options.input, &options.output, &options.error};
+  bool opened = true;
+  for (size_t i = 0; i < streams.size() && opened; ++i) opened = OpenStream(*wanted[i], i == 0, streams[i], reason);
+  if (opened && pipe2(report, O_CLOEXEC) != 0) {
+    reason = std::strerror(errno);
+    opened = false;
+  }
+  if (!opened) {
+    CloseChildEnds(streams);
+    for (Ends& ends : streams) CloseIfOpen(ends.parent);
+  }
+  return opened;
+}
+
+// What the child's side of a start needs, all made before the fork.
+struct Launch {
+  std::string path;
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+  // (source, target) pairs: the three standard streams, then the extras.
+  std::vector<std::pair<int, int>> moves;
+  int above_targets = 3;
+  const char* directory = nullptr;
+  pid_t parent = 0;
+  // The write end of the pipe that reports a failed exec.
+  int report = -1;
+};
+
+// Everything the child needs, made before the fork: between fork and exec
+// it may only make system calls, since another thread may hold a lock of
+// the allocator.
+void PrepareLaunch(const ChildOptions& options, const std::string& name, const std::array<Ends, 3>& streams, int report,
+                   Launch& launch) {
+  launch.args = options.args;
+  launch.args[0] = name;
+  for (std::string& arg : launch.args) launch.argv.push_back(arg.data());
+  launch.argv.push_back(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    if (streams[static_cast<size_t>(i)].child >= 0) launch.moves.emplace_back(streams[static_cast<size_t>(i)].child, i);
+  }
+  for (size_t i = 0; i < options.descriptors.size(); ++i)
+    launch.moves.emplace_back(options.descriptors[i], 3 + static_cast<int>(i));
+  launch.above_targets = 3 + static_cast<int>(options.descriptors.size());
+  launch.directory = options.directory.empty() ? nullptr : options.directory.c_str();
+  launch.parent = getpid();
+  launch.report = report;
+}
+
+// The child's side, from the fork to the exec; it makes system calls only.
+// Where the exec fails, the reason goes through the reporting pipe.
+[[noreturn]] void RunChild(Launch& launch) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The parent may have gone between the fork and the line above.
+  if (getppid() != launch.parent) _exit(127);
+  // A host that takes its signals through a descriptor blocks them; the
+  // child starts with none blocked and the ending signals at their defaults.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &fallback, nullptr);
+  int failure = 0;
+  if (launch.directory && chdir(launch.directory) != 0) failure = errno;
+  // The pipe that reports a failed exec, and each source, move above
+  // every target first, so that placing one never overwrites another.
+  const int above_targets = launch.above_targets;
+  int reporter = fcntl(launch.report, F_DUPFD_CLOEXEC, above_targets);
+  if (reporter < 0) _exit(127);
+  for (auto& [source, target] : launch.moves) {
+    if (failure) break;
+    source = fcntl(source, F_DUPFD_CLOEXEC, above_targets);
+    if (source < 0) failure = errno;
+  }
+  for (auto& [source, target] : launch.moves) {
+    if (failure) break;
+    if (dup2(source, target) < 0) failure = errno;
+  }
+  // Nothing else of ours reaches the child, not even what stays open
+  // across exec (where the kernel can close a range; else exec closes
+  // what is marked to close), but the reporting pipe.
+  if (!failure) {
+    if (reporter > above_targets) syscall(SYS_close_range, above_targets, reporter - 1, 0);
+    syscall(SYS_close_range, reporter + 1, ~0U, 0);
+  }
+  if (!failure) {
+    execve(launch.path.c_str(), launch.argv.data(), environ);
+    failure = errno;
+  }
+  (void)!write(reporter, &failure, sizeof failure);
+  _exit(127);
+}
+
 }  // namespace
 
 std::string ChildStatus::Describe(std::string_view program) const {
@@ -132,98 +235,25 @@ bool ChildProcess::Start(const ChildOptions& options, std::string& error) {
   if (pid_ > 0) Terminate();
   Release();
   std::string name = options.args.empty() ? std::string() : options.args[0];
-  std::string path = FindProgram(name);
-  if (path.empty()) {
+  Launch launch;
+  launch.path = FindProgram(name);
+  if (launch.path.empty()) {
     error = "cannot start " + name + ": no such program";
     return false;
   }
   std::array<Ends, 3> streams;
-  const std::array<const ChildStream*, 3> wanted = {&options.input, &options.output, &options.error};
-  std::string reason;
-  bool opened = true;
-  for (size_t i = 0; i < streams.size() && opened; ++i) opened = OpenStream(*wanted[i], i == 0, streams[i], reason);
   int report[2] = {-1, -1};
-  if (opened && pipe2(report, O_CLOEXEC) != 0) {
-    reason = std::strerror(errno);
-    opened = false;
-  }
-  auto close_child_ends = [&streams] {
-    for (Ends& ends : streams) {
-      if (ends.child_owned) CloseIfOpen(ends.child);
-    }
-  };
-  if (!opened) {
-    close_child_ends();
-    for (Ends& ends : streams) CloseIfOpen(ends.parent);
+  std::string reason;
+  if (!OpenStreams(options, streams, report, reason)) {
     error = "cannot start " + name + ": " + reason;
     return false;
   }
-
-  // Everything the child needs is made before the fork: between fork and
-  // exec it may only make system calls, since another thread may hold a
-  // lock of the allocator.
-  std::vector<std::string> args = options.args;
-  args[0] = name;
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  // (source, target) pairs: the three standard streams, then the extras.
-  std::vector<std::pair<int, int>> moves;
-  for (int i = 0; i < 3; ++i) {
-    if (streams[static_cast<size_t>(i)].child >= 0) moves.emplace_back(streams[static_cast<size_t>(i)].child, i);
-  }
-  for (size_t i = 0; i < options.descriptors.size(); ++i)
-    moves.emplace_back(options.descriptors[i], 3 + static_cast<int>(i));
-  const int above_targets = 3 + static_cast<int>(options.descriptors.size());
-  const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
-  const pid_t parent = getpid();
-
+  PrepareLaunch(options, name, streams, report[1], launch);
   pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The parent may have gone between the fork and the line above.
-    if (getppid() != parent) _exit(127);
-    // A host that takes its signals through a descriptor blocks them; the
-    // child starts with none blocked and the ending signals at their defaults.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &fallback, nullptr);
-    int failure = 0;
-    if (directory && chdir(directory) != 0) failure = errno;
-    // The pipe that reports a failed exec, and each source, move above
-    // every target first, so that placing one never overwrites another.
-    int reporter = fcntl(report[1], F_DUPFD_CLOEXEC, above_targets);
-    if (reporter < 0) _exit(127);
-    for (auto& [source, target] : moves) {
-      if (failure) break;
-      source = fcntl(source, F_DUPFD_CLOEXEC, above_targets);
-      if (source < 0) failure = errno;
-    }
-    for (auto& [source, target] : moves) {
-      if (failure) break;
-      if (dup2(source, target) < 0) failure = errno;
-    }
-    // Nothing else of ours reaches the child, not even what stays open
-    // across exec (where the kernel can close a range; else exec closes
-    // what is marked to close), but the reporting pipe.
-    if (!failure) {
-      if (reporter > above_targets) syscall(SYS_close_range, above_targets, reporter - 1, 0);
-      syscall(SYS_close_range, reporter + 1, ~0U, 0);
-    }
-    if (!failure) {
-      execve(path.c_str(), argv.data(), environ);
-      failure = errno;
-    }
-    (void)!write(reporter, &failure, sizeof failure);
-    _exit(127);
-  }
+  if (pid == 0) RunChild(launch);
   int fork_error = errno;
   close(report[1]);
-  close_child_ends();
+  CloseChildEnds(streams);
   if (pid < 0) {
     close(report[0]);
     for (Ends& ends : streams) CloseIfOpen(ends.parent);
