@@ -76,43 +76,58 @@ Yuv ToYuv(uint8_t r8, uint8_t g8, uint8_t b8) {
 
 std::string ChunkError(const std::string& reason) { return "encoding the film failed: " + reason; }
 
-}  // namespace
+// The film's planes: luma at full size, colour at half the size each way.
+constexpr size_t kFilmWidth = kMp4Width, kFilmHeight = kMp4Height;
+constexpr size_t kChromaWidth = kFilmWidth / 2, kChromaHeight = kFilmHeight / 2;
+constexpr size_t kFilmFrameBytes = kFilmWidth * kFilmHeight * 3 / 2;
+constexpr size_t kMacroblockColumns = kFilmWidth / 16;
 
-Mp4Capture::~Mp4Capture() { Abandon(); }
+struct FilmPlanes {
+  uint8_t* luma;
+  uint8_t* cb;
+  uint8_t* cr;
+};
 
-void Mp4Capture::ToFilmFrame(const Picture& picture, std::vector<uint8_t>& frame) {
-  UpdateFilmFrame(nullptr, picture, frame, nullptr);
+// Each colour of the DAC converted once, and which of them changed since
+// the frame before (all of them without one).
+struct Colours {
+  std::array<Yuv, 256> yuv;
+  std::array<bool, 256> changed;
+};
+
+Colours ConvertColours(const Mp4Capture::Picture* before, const Mp4Capture::Picture& now) {
+  Colours colours;
+  for (size_t i = 0; i < colours.yuv.size(); ++i) {
+    colours.yuv[i] = ToYuv(pc::WidenDacComponent(now.dac[i * 3]), pc::WidenDacComponent(now.dac[i * 3 + 1]),
+                           pc::WidenDacComponent(now.dac[i * 3 + 2]));
+    colours.changed[i] = !before || std::memcmp(&before->dac[i * 3], &now.dac[i * 3], 3) != 0;
+  }
+  return colours;
 }
 
-void Mp4Capture::UpdateFilmFrame(const Picture* before, const Picture& now, std::vector<uint8_t>& frame,
-                                 uint8_t* unchanged) {
-  constexpr size_t kW = kMp4Width, kH = kMp4Height, kCw = kW / 2, kCh = kH / 2, kMbColumns = kW / 16;
-  if (frame.size() != kW * kH * 3 / 2) {
-    frame.assign(kW * kH * 3 / 2, 0);
-    before = nullptr;
-  }
-  // Each colour converted once; which of them changed since the frame before.
-  std::array<Yuv, 256> colours;
-  std::array<bool, 256> recoloured;
-  for (size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = ToYuv(pc::WidenDacComponent(now.dac[i * 3]), pc::WidenDacComponent(now.dac[i * 3 + 1]),
-                       pc::WidenDacComponent(now.dac[i * 3 + 2]));
-    recoloured[i] = !before || std::memcmp(&before->dac[i * 3], &now.dac[i * 3], 3) != 0;
-  }
-  // Nearest-neighbour sampling: the picture pixel under each film pixel's
-  // centre. A colour sample covers two film pixels across and two down,
-  // which may lie over two picture pixels: it takes their mean.
+// Nearest-neighbour sampling: the picture pixel under each film pixel's
+// centre. A colour sample covers two film pixels across and two down,
+// which may lie over two picture pixels: it takes their mean.
+const std::array<uint16_t, kFilmWidth>& FilmColumns() {
   static const auto kColumns = [] {
-    std::array<uint16_t, kW> columns{};
-    for (size_t x = 0; x < kW; ++x) columns[x] = static_cast<uint16_t>((2 * x + 1) * kPictureWidth / (2 * kW));
+    std::array<uint16_t, kFilmWidth> columns{};
+    for (size_t x = 0; x < kFilmWidth; ++x)
+      columns[x] = static_cast<uint16_t>((2 * x + 1) * kPictureWidth / (2 * kFilmWidth));
     return columns;
   }();
-  auto source_row = [](size_t y) { return (2 * y + 1) * kPictureHeight / (2 * kH); };
-  // The span of each picture row whose pixels now show other colours
-  // (first > last: none); the whole row without a frame before.
-  struct Span {
-    size_t first = kPictureWidth, last = 0;
-  };
+  return kColumns;
+}
+
+size_t SourceRow(size_t y) { return (2 * y + 1) * kPictureHeight / (2 * kFilmHeight); }
+
+// The span of a picture row whose pixels now show other colours (first >
+// last: none); the whole row without a frame before.
+struct Span {
+  size_t first = kPictureWidth, last = 0;
+};
+
+std::array<Span, kPictureHeight> ChangedSpans(const Mp4Capture::Picture* before, const Mp4Capture::Picture& now,
+                                              const std::array<bool, 256>& recoloured) {
   std::array<Span, kPictureHeight> changed;
   for (size_t row = 0; row < kPictureHeight; ++row) {
     const uint8_t* a = &now.video[row * kPictureWidth];
@@ -124,65 +139,90 @@ void Mp4Capture::UpdateFilmFrame(const Picture* before, const Picture& now, std:
       span.last = x;
     }
   }
-  if (unchanged) std::memset(unchanged, X264_MBINFO_CONSTANT, kMbColumns * (kH / 16));
+  return changed;
+}
 
-  uint8_t* luma = frame.data();
-  uint8_t* cb = luma + kW * kH;
-  uint8_t* cr = cb + kCw * kCh;
-  // The looked-up colours (Y, Cb, Cr) of the two picture rows under a pair
-  // of film rows.
+// Film rows 2y and 2y + 1 from colour sample `from` to `to`, with their
+// colour samples.
+void DrawRowPair(const FilmPlanes& film, size_t y, size_t from, size_t to, const Mp4Capture::Picture& now,
+                 const std::array<Yuv, 256>& colours) {
+  const std::array<uint16_t, kFilmWidth>& columns = FilmColumns();
+  size_t top = SourceRow(2 * y), bottom = SourceRow(2 * y + 1);
+  uint8_t* upper = film.luma + 2 * y * kFilmWidth;
+  uint8_t* lower = upper + kFilmWidth;
+  uint8_t* out_cb = film.cb + y * kChromaWidth;
+  uint8_t* out_cr = film.cr + y * kChromaWidth;
+  const size_t left = 2 * from, width = 2 * (to - from + 1);
+  if (y > 0 && SourceRow(2 * y - 2) == top && SourceRow(2 * y - 1) == bottom) {
+    // Over the same picture rows as the pair above, whose span was the
+    // same: a copy.
+    std::memcpy(upper + left, upper - 2 * kFilmWidth + left, width);
+    std::memcpy(lower + left, lower - 2 * kFilmWidth + left, width);
+    std::memcpy(out_cb + from, out_cb - kChromaWidth + from, to - from + 1);
+    std::memcpy(out_cr + from, out_cr - kChromaWidth + from, to - from + 1);
+    return;
+  }
+  // Each picture pixel's colour once (Y, Cb, Cr of the two picture rows
+  // under the pair), then spread over its film pixels.
   std::array<std::array<uint8_t, kPictureWidth>, 3> rows[2];
-  // Film pixels in pairs of rows and columns, one colour sample each.
-  for (size_t y = 0; y < kCh; ++y) {
-    size_t top = source_row(2 * y), bottom = source_row(2 * y + 1);
+  auto look_up = [&](size_t row, std::array<std::array<uint8_t, kPictureWidth>, 3>& out) {
+    const uint8_t* in = &now.video[row * kPictureWidth];
+    for (size_t x = columns[left]; x <= columns[left + width - 1]; ++x) {
+      const Yuv& c = colours[in[x]];
+      out[0][x] = c.y;
+      out[1][x] = c.cb;
+      out[2][x] = c.cr;
+    }
+  };
+  look_up(top, rows[0]);
+  if (bottom != top) look_up(bottom, rows[1]);
+  const auto& a = rows[0];
+  const auto& b = bottom != top ? rows[1] : rows[0];
+  for (size_t x = left; x < left + width; ++x) upper[x] = a[0][columns[x]];
+  if (bottom == top) {
+    std::memcpy(lower + left, upper + left, width);
+  } else {
+    for (size_t x = left; x < left + width; ++x) lower[x] = b[0][columns[x]];
+  }
+  for (size_t x = from; x <= to; ++x) {
+    size_t l = columns[2 * x], r = columns[2 * x + 1];
+    out_cb[x] = static_cast<uint8_t>((a[1][l] + a[1][r] + b[1][l] + b[1][r] + 2) / 4);
+    out_cr[x] = static_cast<uint8_t>((a[2][l] + a[2][r] + b[2][l] + b[2][r] + 2) / 4);
+  }
+}
+
+}  // namespace
+
+Mp4Capture::~Mp4Capture() { Abandon(); }
+
+void Mp4Capture::ToFilmFrame(const Picture& picture, std::vector<uint8_t>& frame) {
+  UpdateFilmFrame(nullptr, picture, frame, nullptr);
+}
+
+void Mp4Capture::UpdateFilmFrame(const Picture* before, const Picture& now, std::vector<uint8_t>& frame,
+                                 uint8_t* unchanged) {
+  if (frame.size() != kFilmFrameBytes) {
+    frame.assign(kFilmFrameBytes, 0);
+    before = nullptr;
+  }
+  Colours colours = ConvertColours(before, now);
+  std::array<Span, kPictureHeight> changed = ChangedSpans(before, now, colours.changed);
+  if (unchanged) std::memset(unchanged, X264_MBINFO_CONSTANT, kMacroblockColumns * (kFilmHeight / 16));
+  FilmPlanes film{frame.data(), frame.data() + kFilmWidth * kFilmHeight,
+                  frame.data() + kFilmWidth * kFilmHeight + kChromaWidth * kChromaHeight};
+  const std::array<uint16_t, kFilmWidth>& columns = FilmColumns();
+  for (size_t y = 0; y < kChromaHeight; ++y) {
+    size_t top = SourceRow(2 * y), bottom = SourceRow(2 * y + 1);
     size_t first = std::min(changed[top].first, changed[bottom].first);
     size_t last = std::max(changed[top].last, changed[bottom].last);
     if (first > last) continue;
     // The colour samples over the changed picture pixels.
-    size_t from = 0, to = kCw - 1;
-    while (kColumns[2 * from + 1] < first) ++from;
-    while (kColumns[2 * to] > last) --to;
-    uint8_t* upper = luma + 2 * y * kW;
-    uint8_t* lower = upper + kW;
-    uint8_t* out_cb = cb + y * kCw;
-    uint8_t* out_cr = cr + y * kCw;
-    const size_t left = 2 * from, width = 2 * (to - from + 1);
-    if (y > 0 && source_row(2 * y - 2) == top && source_row(2 * y - 1) == bottom) {
-      // Over the same picture rows as the pair above, whose span was the
-      // same: a copy.
-      std::memcpy(upper + left, upper - 2 * kW + left, width);
-      std::memcpy(lower + left, lower - 2 * kW + left, width);
-      std::memcpy(out_cb + from, out_cb - kCw + from, to - from + 1);
-      std::memcpy(out_cr + from, out_cr - kCw + from, to - from + 1);
-    } else {
-      // Each picture pixel's colour once, then spread over its film pixels.
-      auto look_up = [&](size_t row, std::array<std::array<uint8_t, kPictureWidth>, 3>& out) {
-        const uint8_t* in = &now.video[row * kPictureWidth];
-        for (size_t x = kColumns[left]; x <= kColumns[left + width - 1]; ++x) {
-          const Yuv& c = colours[in[x]];
-          out[0][x] = c.y;
-          out[1][x] = c.cb;
-          out[2][x] = c.cr;
-        }
-      };
-      look_up(top, rows[0]);
-      if (bottom != top) look_up(bottom, rows[1]);
-      const auto& a = rows[0];
-      const auto& b = bottom != top ? rows[1] : rows[0];
-      for (size_t x = left; x < left + width; ++x) upper[x] = a[0][kColumns[x]];
-      if (bottom == top) {
-        std::memcpy(lower + left, upper + left, width);
-      } else {
-        for (size_t x = left; x < left + width; ++x) lower[x] = b[0][kColumns[x]];
-      }
-      for (size_t x = from; x <= to; ++x) {
-        size_t l = kColumns[2 * x], r = kColumns[2 * x + 1];
-        out_cb[x] = static_cast<uint8_t>((a[1][l] + a[1][r] + b[1][l] + b[1][r] + 2) / 4);
-        out_cr[x] = static_cast<uint8_t>((a[2][l] + a[2][r] + b[2][l] + b[2][r] + 2) / 4);
-      }
-    }
+    size_t from = 0, to = kChromaWidth - 1;
+    while (columns[2 * from + 1] < first) ++from;
+    while (columns[2 * to] > last) --to;
+    DrawRowPair(film, y, from, to, now, colours.yuv);
     if (unchanged) {
-      uint8_t* flags = unchanged + (2 * y / 16) * kMbColumns;
+      uint8_t* flags = unchanged + (2 * y / 16) * kMacroblockColumns;
       for (size_t mx = 2 * from / 16; mx <= (2 * to + 1) / 16; ++mx) flags[mx] = 0;
     }
   }
