@@ -128,11 +128,6 @@ bool LiveHost::InRetrace(pc::Pc& pc) {
   return retrace;
 }
 
-void LiveHost::OnKeyboardPoll(pc::Pc& pc) {
-  DeliverKeys(pc);
-  Pump(pc);
-}
-
 void LiveHost::PressKey(pc::Pc& pc, int hid_usage, KeyModifiers modifiers, int layout_character) {
   // While paused the show takes no keys.
   if (paused_) return;
