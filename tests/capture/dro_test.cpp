@@ -17,9 +17,9 @@
 
 #include "host/capture/dro_writer.h"
 #include "pc/opl2.h"
-#include "tests/sound_hardware/driver_rig.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
+#include "tools/driver_rig/driver_rig.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ class RecordingOpl : public Copl {
 };
 
 TEST(DroWriter, AdplugPlaysTheWritesInTheirOrderEachAtItsDriverCallsTick) {
-  sound_hardware_test::DriverRig rig;
+  driver_rig::DriverRig rig;
   testing_support::TempDir dir;
   std::string path = (dir.path() / "music.dro").string();
   host::DroWriter dro;
@@ -84,12 +84,12 @@ TEST(DroWriter, AdplugPlaysTheWritesInTheirOrderEachAtItsDriverCallsTick) {
   dro.Watch(rig.sound);
   WriteLog sent(rig.sound.Now());
   rig.sound.AddWriteObserver(sent);
-  rig.Load(sound_hardware_test::ReadFile(std::string(GAME_GRAPHICS) + "/ADLIB.BIN"),
-           sound_hardware_test::ReadFile(std::string(GAME_GRAPHICS) + "/ATUNE6.DAT"));
-  ASSERT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
-  ASSERT_EQ(rig.Call(sound_hardware_test::kStartEntry), pc::CpuResult::kReturned);
+  rig.Load(driver_rig::ReadFile(std::string(GAME_GRAPHICS) + "/ADLIB.BIN"),
+           driver_rig::ReadFile(std::string(GAME_GRAPHICS) + "/ATUNE6.DAT"));
+  ASSERT_EQ(rig.Call(driver_rig::kStopEntry), pc::CpuResult::kReturned);
+  ASSERT_EQ(rig.Call(driver_rig::kStartEntry), pc::CpuResult::kReturned);
   for (int i = 0; i < 300; ++i) ASSERT_EQ(rig.Tick(), pc::CpuResult::kReturned);
-  ASSERT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
+  ASSERT_EQ(rig.Call(driver_rig::kStopEntry), pc::CpuResult::kReturned);
   rig.host.WaitForInterrupt(rig.pc);
   ASSERT_TRUE(dro.Close(error)) << error;
   rig.sound.RemoveWriteObserver(sent);

@@ -7,7 +7,9 @@ set(rules
   "pc:pc,shared"
   "intro:intro,pc,shared"
   "soundcfg:soundcfg,console,shared"
-  "host:host,pc,shared")
+  "host:host,pc,shared"
+  "tools:tools,drivers,intro,pc,host,shared"
+  "bench:bench,tools,app,intro,pc,host,shared")
 set(failures "")
 foreach(rule IN LISTS rules)
   string(REPLACE ":" ";" parts "${rule}")

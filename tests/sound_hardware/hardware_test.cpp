@@ -11,11 +11,12 @@
 #include "pc/midi_parser.h"
 #include "pc/mpu401.h"
 #include "pc/opl2.h"
-#include "tests/sound_hardware/driver_rig.h"
+#include "tests/sound_hardware/signal.h"
+#include "tools/driver_rig/driver_rig.h"
 
 namespace {
 
-using sound_hardware_test::DriverRig;
+using driver_rig::DriverRig;
 
 class FixedTimeline : public pc::SoundTimeline {
  public:
@@ -30,7 +31,7 @@ uint64_t Clocks(uint64_t us) { return (us * pc::kPitHz + 999'999) / 1'000'000; }
 
 TEST(Opl2Timers, DetectionRoutineOnTheCpuSeesTimerOneFire) {
   DriverRig rig;
-  std::vector<uint8_t> code = sound_hardware_test::ReadFile(DETECT_OPL_BIN);
+  std::vector<uint8_t> code = driver_rig::ReadFile(DETECT_OPL_BIN);
   ASSERT_FALSE(code.empty());
   for (size_t i = 0; i < code.size(); ++i)
     rig.pc.memory().Write8(pc::FarPtr{0x2000, static_cast<uint16_t>(i)}, code[i]);
