@@ -73,7 +73,8 @@ TEST_F(IntroOptions, OptionsThatCannotBeHonouredEndBeforeTheShow) {
       {{"--game", "missing"}, "--game 'missing' is not a directory"},
       {{"--game", "fifo"}, "--game 'fifo' is not a directory"},
       {{"--renderer", "vulkan"}, "--renderer takes auto, software or gpu"},
-      {{"--sound", "rol"}, "--sound takes roland, adlib, pc or nosound"},
+      // The keywords it lists are the table's (tests/soundconfig/keyword_test.cpp).
+      {{"--sound", "rol"}, "--sound takes "},
       {{"--sound", "roland", "--soundfont", "not.sf2"}, "is not a SoundFont that can be loaded"},
   };
   for (const Case& c : cases) {
