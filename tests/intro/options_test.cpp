@@ -67,7 +67,8 @@ TEST_F(IntroOptions, OptionsThatCannotBeHonouredEndBeforeTheShow) {
       {{"--soundfont", "/nonexistent.sf2"}, "is not a SoundFont that can be loaded"},
       {{"--soundfont", "not.sf2"}, "is not a SoundFont that can be loaded"},
       {{"--wav", "x.mp3"}, "--wav takes a file name ending in .wav"},
-      {{"--record", "x.mp3"}, "--record takes a file name ending in .gif, .mp4, .mkv, .wav, .dro or .mid"},
+      // The endings it lists are the registry's (tests/capture/capture_test.cpp).
+      {{"--record", "x.mp3"}, "--record takes a file name ending in .gif, "},
       {{"--record", "no/such/dir/show.gif"}, "cannot create 'no/such/dir/show.gif'"},
       {{"--frame-log", "no/such/dir/log"}, "cannot write frame log"},
       {{"--game", "missing"}, "--game 'missing' is not a directory"},
