@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/installation.h"
+#include "shared/printable/printable.h"
 
 namespace intro {
 namespace {
@@ -49,7 +50,7 @@ int RunInWindow(const Options& options) {
   std::string why;
   const WindowModule* module = LoadWindowModule(why);
   if (module == nullptr) {
-    std::fprintf(stderr, "intro: %s; try: intro --headless --record show.gif\n", why.c_str());
+    std::fprintf(stderr, "intro: %s; try: intro --headless --record show.gif\n", printable::Escape(why).c_str());
     return 1;
   }
   return module->run(options);
