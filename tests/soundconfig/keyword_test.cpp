@@ -33,7 +33,9 @@ std::optional<uint16_t> IntroChoice(const std::string& word) {
   return options->sound;
 }
 
-bool BuildTakes(const std::string& word) { return testing_support::Spawn({}, {CHECK_SOUND_CARD, word}, "", "/dev/null") == 0; }
+bool BuildTakes(const std::string& word) {
+  return testing_support::Spawn({}, {CHECK_SOUND_CARD, word}, "", "/dev/null") == 0;
+}
 
 TEST(SoundCardKeywords, EveryUserTakesEachKeywordAlike) {
   for (const soundconfig::SoundCard& card : soundconfig::kSoundCards) {
