@@ -533,6 +533,11 @@ try {
       const controls = await page.evaluate(() =>
         [...document.querySelectorAll("#canvas, #bar button, #volume")].map((element) => element.id));
       const missed = controls.filter((id) => !reached.includes(id));
+      const picture = await page.evaluate(() => {
+        const canvas = document.getElementById("canvas");
+        return { name: canvas.getAttribute("aria-label"), lang: canvas.lang, page: document.documentElement.lang };
+      });
+      expect(picture.name && picture.lang === "de" && picture.page === "en", `the picture is ${JSON.stringify(picture)}`);
       expect(missed.length === 0, `Tab never reached ${missed.join(", ")} (it went ${reached.join(", ")})`);
       await page.focus("#pause");
       const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
