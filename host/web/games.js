@@ -15,8 +15,9 @@ export const kMostBytes = 64 * 1024 * 1024;
 // Each slice of work lasts about this long before the page gets its turn.
 const kSliceMs = 20;
 // Compressed bytes handed to the inflater at once: deflate makes at most
-// about 1032 bytes of each, so no push can make much more than 16 MB.
-const kZipPush = 16 * 1024;
+// about 1032 bytes of each, so no push can make much more than 4 MB, and a
+// push of many small entries stays short.
+const kZipPush = 4 * 1024;
 // Files read at once.
 const kReadTogether = 64;
 // A dropped folder is looked into this deep, enough for a folder above the game's.

@@ -93,8 +93,12 @@ const wake = {
     if (this.wanted() && !this.lock && !this.asking) {
       this.asking = true;
       try {
-        this.lock = await navigator.wakeLock.request("screen");
-        this.lock.addEventListener("release", () => (this.lock = null));
+        const lock = await navigator.wakeLock.request("screen");
+        this.lock = lock;
+        // The browser lets it go by itself when the page is hidden.
+        lock.addEventListener("release", () => {
+          if (this.lock === lock) this.lock = null;
+        });
       } catch {
         // Refused (a hidden page, a low battery, a policy): the screen may sleep.
       }
@@ -160,9 +164,11 @@ function hostFor(show) {
       say(line, { kind: "show" });
     },
     printError(line) {
-      // The show's own message, where there is one, stays; what follows explains it.
+      // The show's own message, or the page's word on the synthesizer, stays;
+      // the program's line explains it.
       if (!/^intro: /.test(line) || !current()) return;
-      if ($("message").dataset.kind === "show") say($("message").textContent, { kind: "show", detail: line.slice(7) });
+      const kind = $("message").dataset.kind;
+      if (kind === "show" || kind === "synth") say($("message").textContent, { kind, detail: line.slice(7) });
       else say(plainWords(line), { kind: "program", detail: line.slice(7) });
     },
     // Roland music: FluidSynth (synth.js) with the visitor's SoundFont or the page's own.
@@ -176,7 +182,7 @@ function hostFor(show) {
         say(before.text, { kind: before.kind });
         return synth;
       } catch (error) {
-        say(`FluidSynth could not start (${error.message || error}); the Roland music is silent.`);
+        say(`FluidSynth could not start (${error.message || error}); the Roland music is silent.`, { kind: "synth" });
         return null;
       }
     },

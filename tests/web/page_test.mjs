@@ -21,16 +21,17 @@
 //                             focus shows, Escape gives the keys back, a key on the picture reaches the show
 // layout                      at 390×844 and 844×390 (touch) and 1280×800 and 1920×1080: the picture as large
 //                             as fits at 4:3, no scrolling, every control and menu entry in view and 44×44 or more
-// hold-key, hold-tap          a key, and a tap on a phone, in the first hold end it early and reach the show
+// hold                        a key, and a tap on a phone, in the first hold end it early and reach the show
 // words                       a game whose driver fails says so in plain words, with the detail; an empty
 //                             folder says so; the next game clears the line
 // kept-folder, kept-zip       a picked folder, and a .zip (a folder level above GRAPHICS, in IndexedDB), play
 //                             again after a reload with native's frame log; forgetting brings back the demo
 // hostile-zips                a zip bomb (true and false sizes), an entry climbing out, 10,001 entries, 65 MB
 //                             and no zip at all are each refused in one line; then a good zip plays
-// big-folder                  a folder of 5,000 files is read with progress and never holds the page 100 ms
-// offline                     no installability errors; after one visit the page plays with the server gone,
-//                             with native's frame log; a new build replaces the old one at the next load
+// big-folder                  a folder of 5,000 files, and a zip of them, are read with progress and never
+//                             hold the page 100 ms
+// offline                     no installability errors; after one visit the page plays its kept game with the
+//                             server gone, with native's frame log; a new build replaces the old one at the next load
 // wake-lock                   the screen wake lock is held while the show plays, released on pause, hidden tab and end
 import { spawnSync } from "node:child_process";
 import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
@@ -606,27 +607,34 @@ try {
       }
       break;
     }
-    case "hold-key":
-    case "hold-tap": {
-      // Without a key the first picture holds its colours from frame 80 to 231.
-      const tap = check === "hold-tap";
-      if (tap) await page.emulate({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true }, userAgent: await browser.userAgent() });
-      await page.goto(url(""));
-      await waitForFrames(page, 90);
-      const held = await page.evaluate(() => ({ ...window.introStatus, dac: Array.from(window.introFrame.dac) }));
-      expect(held.keys === 0 && held.scene === 1, `before the key: ${held.keys} keys, scene ${held.scene}`);
-      if (tap) await page.tap("#canvas");
-      else await page.keyboard.press("KeyX");
-      await page.waitForFunction((dac) => window.introFrame.dac.some((v, i) => v !== dac[i]), { timeout: 10000, polling: 20 }, held.dac);
-      const after = await page.evaluate(() => ({ ...window.introStatus, index: window.introFrame.index }));
-      console.log(`${tap ? "a tap" : "a key"} after frame ${held.frames}: the fade out began at frame ${after.index}`);
-      expect(after.index < 200, `the hold ended at frame ${after.index}`);
-      expect(after.keys === 1, `the show took ${after.keys} keys`);
-      if (tap) {
-        await page.waitForFunction(() => document.getElementById("sound").getAttribute("aria-pressed") === "true", { timeout: 5000 });
-        const line = await messageLine(page);
-        expect(line.text === "", `after the first tap the page still says "${line.text}"`);
-      }
+    case "hold": {
+      // Without a key the first picture holds its colours from frame 80 to 231. A
+      // key on a desktop and a tap on a phone, at once, each page in a window of its own.
+      const phones = await browser.createBrowserContext();
+      const phone = await phones.newPage();
+      phone.on("pageerror", (error) => errors.push(error.message));
+      await phone.emulate({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true }, userAgent: await browser.userAgent() });
+      const cutShort = async (page, tap) => {
+        const how = tap ? "a tap" : "a key";
+        await page.goto(url(""));
+        await waitForFrames(page, 90);
+        const held = await page.evaluate(() => ({ ...window.introStatus, dac: Array.from(window.introFrame.dac) }));
+        expect(held.keys === 0 && held.scene === 1, `${how}: before it ${held.keys} keys, scene ${held.scene}`);
+        if (tap) await page.tap("#canvas");
+        else await page.keyboard.press("KeyX");
+        await page.waitForFunction((dac) => window.introFrame.dac.some((v, i) => v !== dac[i]), { timeout: 10000, polling: 20 }, held.dac);
+        const after = await page.evaluate(() => ({ ...window.introStatus, index: window.introFrame.index }));
+        console.log(`${how} after frame ${held.frames}: the fade out began at frame ${after.index}`);
+        expect(after.index < 200, `${how}: the hold ended at frame ${after.index}`);
+        expect(after.keys === 1, `${how}: the show took ${after.keys} keys`);
+        if (tap) {
+          await page.waitForFunction(() => document.getElementById("sound").getAttribute("aria-pressed") === "true", { timeout: 5000 });
+          const line = await messageLine(page);
+          expect(line.text === "", `after the first tap the page still says "${line.text}"`);
+        }
+      };
+      await Promise.all([cutShort(page, false), cutShort(phone, true)]);
+      await phones.close();
       break;
     }
     case "words": {
@@ -746,18 +754,25 @@ try {
           window.progress.push(document.getElementById("message").textContent);
         }).observe(document.getElementById("message"), { childList: true, characterData: true, subtree: true }));
       });
-      await page.goto(url("?speed=max&game=pick"));
-      await (await page.$("#game-dir")).uploadFile(game);
-      await page.waitForFunction(() => performance.getEntriesByName("intro-show-start").length > 0, { timeout: 60000, polling: 20 });
-      const [from, to] = await page.evaluate(() => [window.picked, performance.getEntriesByName("intro-show-start")[0].startTime]);
-      const seen = await page.evaluate(() => ({ tasks: window.longTasks, progress: window.progress }));
-      const during = seen.tasks.filter(([start]) => start >= from && start < to);
-      const longest = Math.max(0, ...during.map(([, duration]) => duration));
-      console.log(`5000 files read in ${Math.round(to - from)} ms; the longest task took ${Math.round(longest)} ms; ` +
-        `${seen.progress.filter((text) => /of 5000 files/.test(text)).length} progress lines`);
-      expect(longest < 100, `the page was held for ${Math.round(longest)} ms`);
-      expect(seen.progress.some((text) => /Reading your game: \d+ of 5000 files/.test(text)), "no progress was shown");
-      expectResult(await waitForResult(page), native(game, "", work, false));
+      const fflate = await import(pathToFileURL(join(npmDir, "node_modules/fflate/esm/index.mjs")));
+      const zip = join(work, "big.zip");
+      writeFileSync(zip, zipOf(game, "big/", fflate));
+      const expected = native(game, "", work, false);
+      for (const [given, input] of [[game, "#game-dir"], [zip, "#game-zip"]]) {
+        await page.goto(url("?speed=max&game=pick"));
+        await (await page.$(input)).uploadFile(given);
+        await page.waitForFunction(() => performance.getEntriesByName("intro-show-start").length > 0, { timeout: 60000, polling: 20 });
+        const [from, to] = await page.evaluate(() => [window.picked, performance.getEntriesByName("intro-show-start")[0].startTime]);
+        const seen = await page.evaluate(() => ({ tasks: window.longTasks, progress: window.progress }));
+        const during = seen.tasks.filter(([start]) => start >= from && start < to);
+        const longest = Math.max(0, ...during.map(([, duration]) => duration));
+        const what = input === "#game-dir" ? "the folder" : "the zip";
+        console.log(`${what}'s 5000 files read in ${Math.round(to - from)} ms; the longest task took ${Math.round(longest)} ms; ` +
+          `${seen.progress.filter((text) => /of 5000 files/.test(text)).length} progress lines`);
+        expect(longest < 100, `${what}: the page was held for ${Math.round(longest)} ms`);
+        expect(seen.progress.some((text) => /Reading your game: \d+ of 5000 files/.test(text)), `${what}: no progress was shown`);
+        expectResult(await waitForResult(page), expected, `${what}: `);
+      }
       break;
     }
     case "offline": {
@@ -768,19 +783,23 @@ try {
       ours.push(host.url);
       const at = (query) => `${host.url}index.html${query}`;
       const cdp = await page.createCDPSession();
-      await page.goto(at(""));
+      // A visit that leaves a game kept.
+      const game = shortGame(join(work, "game"));
+      await compareExact(page, at("?speed=max&game=pick"), native(game, "", work, false), game);
+      await page.waitForFunction(() => !document.getElementById("forget").hidden, { timeout: 10000 });
       await page.evaluate(async () => {
         await navigator.serviceWorker.ready;
         if (!navigator.serviceWorker.controller) await new Promise((resolve) => navigator.serviceWorker.addEventListener("controllerchange", resolve));
       });
       const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
       expect(installabilityErrors.length === 0, `installability errors: ${JSON.stringify(installabilityErrors)}`);
-      // The server goes away: the page loads from its cache and plays.
+      // The server goes away: the page loads from its cache and plays the kept game.
       const port = new URL(host.url).port;
       await host.close();
       await page.goto(at("?speed=max"));
-      await page.waitForFunction(() => window.introStatus?.frames > 10, { timeout: 30000, polling: 50 });
-      expectResult(await waitForResult(page), native(gameDir, "", work, false), "offline: ");
+      expectResult(await waitForResult(page), native(game, "", work, false), "offline: ");
+      const frames = (await statusAt(page)).frames;
+      expect(frames > 0, "offline: no frames");
       // A new build: the next load is of it alone, and its cache replaces the old one.
       const worker = readFileSync(join(site, "sw.js"), "utf8").replace(/const kBuild = "[^"]*"/, 'const kBuild = "new-build"');
       writeFileSync(join(site, "sw.js"), worker);
