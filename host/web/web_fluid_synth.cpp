@@ -1,7 +1,8 @@
 // FluidSynth in the page: the same interface as the native host's
 // (host/fluidsynth/fluid_synth.h), played by FluidSynth compiled for the web
-// (npm's js-synthesizer), which the page (synth.js) starts before a show that plays
-// Roland music (PageStartSynth, from web_session.cpp). Its SoundFont is the
+// (npm's js-synthesizer), which the page's synth.js starts before a show
+// that plays Roland music (PageStartSynth, from web_session.cpp); the
+// messages' kinds are those of page_protocol.json. Its SoundFont is the
 // one the visitor picked (a file in the page's file system, --soundfont) or
 // the page's own copy of Debian's TimGM6mb.
 #include <emscripten.h>
