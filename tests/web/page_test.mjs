@@ -676,10 +676,13 @@ try {
       let given = join(work, "my game");
       let name = "my game";
       if (zip) {
-        // The zip holds the game's folder, in mixed case, and the browser has no writable files of its own.
+        // The zip holds the game's folder, its names in lower case, and the
+        // browser has no writable files of its own.
         const fflate = await import(pathToFileURL(join(npmDir, "node_modules/fflate/esm/index.mjs")));
+        const lower = join(work, "lower");
+        lowerCaseCopy(game, lower);
         given = join(work, "mine.zip");
-        writeFileSync(given, zipOf(game, "Mixed Game/", fflate));
+        writeFileSync(given, zipOf(lower, "Mixed Game/", fflate));
         name = "Mixed Game";
         await page.evaluateOnNewDocument(() => delete FileSystemFileHandle.prototype.createWritable);
       } else {
