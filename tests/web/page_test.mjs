@@ -27,7 +27,7 @@
 // kept-folder, kept-zip       a picked folder, and a .zip (a folder level above GRAPHICS, in IndexedDB), play
 //                             again after a reload with native's frame log; forgetting brings back the demo
 // hostile-zips                a zip bomb (true and false sizes), an entry climbing out, 10,001 entries, 65 MB
-//                             and no zip at all are each refused in one line; then a good zip plays
+//                             and no zip at all are each refused in one line; then a good zip, dropped, plays
 // big-folder                  a folder of 5,000 files, and a zip of them, are read with progress and never
 //                             hold the page 100 ms
 // offline                     no installability errors; after one visit the page plays its kept game with the
@@ -738,8 +738,12 @@ try {
         expect(why.test(line.text) && line.lines === 1, `${name}: "${line.text}" in ${line.lines} lines`);
       }
       const game = shortGame(join(work, "game"));
-      writeFileSync(join(zips, "good.zip"), zipOf(game, "", fflate));
-      await (await page.$("#game-zip")).uploadFile(join(zips, "good.zip"));
+      // A good zip after them, dropped on the page.
+      await page.evaluate((base64) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], "good.zip", { type: "application/zip" }));
+        document.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }, Buffer.from(zipOf(game, "", fflate)).toString("base64"));
       expectResult(await waitForResult(page), native(game, "", work, false), "the good zip after them: ");
       break;
     }
