@@ -79,29 +79,41 @@ void PageFilmCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
   if (!encoding_) return;
   clocks_ += timing_.Length(pc.host().Now());
   // The film runs at one picture per tick: a frame that stayed up for
-  // several ticks is repeated, counted from the run's start so that nothing drifts.
+  // several ticks lasts as many, counted from the run's start so that nothing drifts.
   uint64_t ticks = (clocks_ + pc::kPitClocksPerTick / 2) / pc::kPitClocksPerTick;
   if (ticks <= frames_written_) return;
-  std::copy_n(frame.video.begin(), std::min(frame.video.size(), now_.video.size()), now_.video.begin());
-  now_.dac = *frame.dac;
   // The sound of these ticks goes first.
   if (audio_rate_ != 0) PadAudio(AudioFramesFor(ticks, audio_rate_), kAudioSlack);
-  UpdateFilmFrame(frames_written_ > 0 ? &before_ : nullptr, now_, film_, nullptr);
-  while (frames_written_ < ticks) {
-    // Frames whose colours are fading are coded coarser, where the encoder
-    // takes a quantizer; a repeated picture shows the colours of the one before it.
-    bool fading = now_.dac != last_dac_;
-    last_dac_ = now_.dac;
-    uint64_t start = frames_written_ * pc::kPitClocksPerTick;
-    double timestamp = Microseconds(start);
-    PageFilmPicture(film_.data(), static_cast<int>(film_.size()), timestamp,
-                    Microseconds(start + pc::kPitClocksPerTick) - timestamp,
-                    frames_written_ % kFilmKeyFrames == 0 ? 1 : 0, fading ? kFilmFadeQuantizer : kFilmQuantizer);
-    ++frames_written_;
-    // Memory stays bounded: the show waits while the encoder has enough.
-    if (PageFilmFull() != 0) PageFilmRoomForMore();
+  // The picture before, once more, is not encoded again: the one sent lasts
+  // until the next (the muxer takes each picture's length from the next one's
+  // time), but for the key frames, which come every kFilmKeyFrames ticks.
+  bool again = frames_written_ > 0 && frame.video.size() == now_.video.size() &&
+               std::equal(frame.video.begin(), frame.video.end(), now_.video.begin()) && *frame.dac == now_.dac;
+  if (!again) {
+    before_ = now_;
+    std::copy_n(frame.video.begin(), std::min(frame.video.size(), now_.video.size()), now_.video.begin());
+    now_.dac = *frame.dac;
+    UpdateFilmFrame(frames_written_ > 0 ? &before_ : nullptr, now_, film_, nullptr);
   }
-  before_ = now_;
+  for (; frames_written_ < ticks; ++frames_written_) {
+    held_ = again && frames_written_ % kFilmKeyFrames != 0;
+    if (!held_) Send(frames_written_);
+    again = true;
+  }
+}
+
+void PageFilmCapture::Send(uint64_t tick) {
+  // Frames whose colours are fading are coded coarser, where the encoder
+  // takes a quantizer.
+  bool fading = now_.dac != last_dac_;
+  last_dac_ = now_.dac;
+  uint64_t start = tick * pc::kPitClocksPerTick;
+  double timestamp = Microseconds(start);
+  PageFilmPicture(film_.data(), static_cast<int>(film_.size()), timestamp,
+                  Microseconds(start + pc::kPitClocksPerTick) - timestamp, tick % kFilmKeyFrames == 0 ? 1 : 0,
+                  fading ? kFilmFadeQuantizer : kFilmQuantizer);
+  // Memory stays bounded: the show waits while the encoder has enough.
+  if (PageFilmFull() != 0) PageFilmRoomForMore();
 }
 
 void PageFilmCapture::PadAudio(uint64_t up_to_frames, uint64_t slack) {
@@ -123,6 +135,10 @@ void PageFilmCapture::Samples(std::span<const int16_t> interleaved) {
 }
 
 void PageFilmCapture::End(pc::Pc&, int) {
+  // The last picture held lasts to the film's end: it is sent once more at
+  // the last tick, whose length the muxer takes from it.
+  if (encoding_ && held_) Send(frames_written_ - 1);
+  held_ = false;
   // The sound lasts as long as the pictures.
   if (encoding_ && audio_rate_ != 0) PadAudio(AudioFramesFor(frames_written_, audio_rate_), 0);
 }

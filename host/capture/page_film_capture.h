@@ -1,6 +1,7 @@
 // The page's film (MP4 or WebM, by the file's ending), made in its recording
-// worker: the pictures of film_frame.h, one for each tick of the timer as
-// in the native MP4, and the sound go to the browser's encoders (WebCodecs,
+// worker: the pictures of film_frame.h, on the ticks of the timer as in the
+// native MP4 (a picture that stays up lasts longer rather than being coded
+// again, but for the key frames), and the sound go to the browser's encoders (WebCodecs,
 // host/web/film.js), which the worker's page side reaches as
 // Module.page.film; the finished film is written into the program's file
 // system under the capture's name. Built for the page only.
@@ -41,6 +42,8 @@ class PageFilmCapture : public Capture, public FrameSink, public pc::AudioSink {
   pc::AudioSink* audio() override { return audio_rate_ != 0 ? this : nullptr; }
 
  private:
+  // Hands the picture over for the tick `tick`.
+  void Send(uint64_t tick);
   void PadAudio(uint64_t up_to_frames, uint64_t slack);
   void Abandon();
 
@@ -51,6 +54,8 @@ class PageFilmCapture : public Capture, public FrameSink, public pc::AudioSink {
   uint64_t clocks_ = 0;
   uint64_t frames_written_ = 0;
   uint64_t audio_frames_ = 0;
+  // Whether the last tick's picture was the one before, not sent again.
+  bool held_ = false;
   // The picture before, which the next one is made from, and the film frame.
   FilmPicture before_{};
   FilmPicture now_{};
