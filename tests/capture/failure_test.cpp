@@ -28,6 +28,11 @@ namespace {
 
 using testing_support::ReadAll;
 
+// The program and the fixture game: the build's, or copies that the user
+// "nobody" may reach (see RanAsUnprivilegedUser).
+const std::vector<testing_support::Shelved> kShelved = {{"INTRO_UNDER_TEST", INTRO_PROGRAM},
+                                                        {"GAME_UNDER_TEST", ALPHA_GAME}};
+
 const std::vector<std::string> kEndings = {"gif", "mp4", "mkv", "wav", "dro", "mid"};
 
 struct Outcome {
@@ -60,7 +65,9 @@ Outcome RunIntro(const std::vector<std::string>& args, const std::filesystem::pa
   setenv("TMPDIR", temp.c_str(), 1);
   host::ChildOptions options;
   options.args = prefix;
-  options.args.insert(options.args.end(), {INTRO_PROGRAM, "--headless", "--game", ALPHA_GAME});
+  options.args.insert(options.args.end(), {testing_support::ShelvedPath("INTRO_UNDER_TEST", INTRO_PROGRAM).string(),
+                                           "--headless", "--game",
+                                           testing_support::ShelvedPath("GAME_UNDER_TEST", ALPHA_GAME).string()});
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.directory = dir.string();
   options.output = host::ChildStream::Null();
@@ -96,9 +103,10 @@ TEST(CaptureFailures, AMissingDirectoryFailsBeforeTheShow) {
 }
 
 // A directory the user may not write to: as above. Permission bits do not
-// bind root, so as root the test runs again as "nobody".
+// bind root, so as root the test runs again as "nobody", with copies of the
+// program and its game.
 TEST(CaptureFailures, AnUnwritableDirectoryFailsBeforeTheShow) {
-  if (testing_support::RanAsUnprivilegedUser()) return;
+  if (testing_support::RanAsUnprivilegedUser(kShelved)) return;
   testing_support::TempDir dir;
   std::filesystem::create_directory(dir / "tmp");
   std::filesystem::create_directory(dir / "locked");

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,10 +36,7 @@ constexpr const char* kInputEnded = "soundcfg: the input ended before a card was
 
 // The program under test: the build's, or a copy that the user "nobody" may
 // run (see RanAsNobodyWithTheProgram).
-std::string Program() {
-  const char* copy = std::getenv("SOUNDCFG_UNDER_TEST");
-  return copy != nullptr ? copy : kProgram;
-}
+std::string Program() { return testing_support::ShelvedPath("SOUNDCFG_UNDER_TEST", kProgram).string(); }
 
 // Runs a shell command and gives its exit code.
 int Shell(const std::string& command) {
@@ -432,29 +428,8 @@ TEST(SoundcfgTerminalSignals, EndTheMenuAtOnceWhileTheOutputIsHeld) {
 // "nobody", with a copy of the program that nobody may run wherever the build
 // lies, and gives true: the caller returns. As anyone else gives false.
 bool RanAsNobodyWithTheProgram() {
-  if (geteuid() != 0) return false;
-  const struct passwd* nobody = getpwnam("nobody");
-  if (nobody == nullptr) {
-    ADD_FAILURE() << "running as root and there is no user \"nobody\" to run this test as";
-    return true;
-  }
-  testing_support::TempDir shelf("soundcfg-program");
-  std::filesystem::path copy = shelf.path() / "soundcfg";
-  std::filesystem::copy_file(kProgram, copy);
-  chmod(shelf.path().c_str(), 0755);
-  chmod(copy.c_str(), 0755);
-  testing_support::TempDir home("unprivileged");
-  if (chown(home.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
-    ADD_FAILURE() << "cannot give " << home.path() << " to nobody";
-    return true;
-  }
   // tmux starts the user's shell, and nobody's is no shell.
-  testing_support::Rerun run = testing_support::RerunThisTest(
-      {"TMPDIR=" + home.path().string(), "SOUNDCFG_UNDER_TEST=" + copy.string(), "SHELL=/bin/sh"},
-      testing_support::RerunUser{nobody->pw_uid, nobody->pw_gid}, home.path().string());
-  bool ran = run.output.find("[  PASSED  ] 1 test.") != std::string::npos;
-  EXPECT_TRUE(run.status == 0 && ran) << "as nobody the test ended with " << run.status << ":\n" << run.output;
-  return true;
+  return testing_support::RanAsUnprivilegedUser({{"SOUNDCFG_UNDER_TEST", kProgram}}, {"SHELL=/bin/sh"});
 }
 
 // The installed game as a user sees it: a folder and a SOUND.CON that the
