@@ -124,14 +124,32 @@ void Say(std::ostream* stream, const std::string& line) {
   if (stream != nullptr) *stream << line << "\n" << std::flush;
 }
 
-// One line naming the file, the step that failed and the system's reason;
-// gives the exit code of a file that could not be written.
-int ReportFailure(const Output& output, const soundconfig::WriteFailure& failure) {
+// "cannot create SOUND.CON: Permission denied": the step that failed and
+// the system's reason.
+std::string Failure(const soundconfig::WriteFailure& failure) {
   const char* step = failure.step == soundconfig::WriteStep::kCreate  ? "create"
                      : failure.step == soundconfig::WriteStep::kWrite ? "write"
                                                                       : "close";
   std::string reason = failure.error ? failure.error.message() : "it is not a regular file";
-  Say(output.errors, std::string(kProgramName) + ": cannot " + step + " " + soundconfig::kFileName + ": " + reason);
+  return std::string("cannot ") + step + " " + soundconfig::kFileName + ": " + reason;
+}
+
+// One line naming the file, the step that failed and the system's reason;
+// gives the exit code of a file that could not be written.
+int ReportFailure(const Output& output, const soundconfig::WriteFailure& failure) {
+  Say(output.errors, std::string(kProgramName) + ": " + Failure(failure));
+  return kExitFileFailed;
+}
+
+// The same after the menu, below it on the restored terminal: the choice
+// that the menu echoed ("ADLIB") was not saved, and why.
+int ReportChoiceNotSaved(console::Console& console, const Output& output, const SelectionState& state,
+                         const soundconfig::WriteFailure& failure) {
+  console.Restore();
+  std::string_view echo = soundconfig::FindSoundCard(state.SoundDevice)->menu_echo;
+  echo = echo.substr(0, echo.find_last_not_of("\r\n") + 1);
+  Say(output.errors,
+      std::string(kProgramName) + ": " + std::string(echo) + " was not saved: " + Failure(failure));
   return kExitFileFailed;
 }
 
@@ -224,9 +242,9 @@ int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& c
     return ReportFailure(output, {soundconfig::WriteStep::kClose, close_error});
   }
   // The file is made before the menu is shown. One that cannot be made is
-  // reported first; the menu is still answered, and the run ends with 255.
+  // reported once the menu is answered, below it (the menu clears the
+  // screen, and would draw over a line said before it); the run ends with 255.
   bool created = writer.Create();
-  if (!created) ReportFailure(output, writer.failure());
   if (!ShowSoundMenu(console, state)) {
     // Nothing stays behind; a signal that broke the wait off ends the
     // program in Restore, with the terminal whole.
@@ -236,11 +254,9 @@ int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& c
                            soundconfig::kFileName + " was not written");
     return kExitBrokenOff;
   }
-  if (!created) return kExitFileFailed;
-  if (!writer.Finish(state.SoundDevice)) {
-    // The echo of the choice shows before the line that it was not recorded.
-    console.Restore();
-    return ReportFailure(output, writer.failure());
+  // The echo of the choice shows before the line that it was not saved.
+  if (!created || !writer.Finish(state.SoundDevice)) {
+    return ReportChoiceNotSaved(console, output, state, writer.failure());
   }
   return kExitDone;
 }

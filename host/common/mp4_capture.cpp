@@ -39,7 +39,7 @@ constexpr int kFadeQuantizer = kQuantizer + 3;
 const std::string kRate = std::to_string(pc::kPitHz) + "/" + std::to_string(pc::kPitClocksPerTick);
 
 constexpr const char* kNoFfmpeg =
-    "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
+    "recording an MP4 needs the ffmpeg program, which is not installed (as root: apt-get install ffmpeg)";
 
 void CloseIfOpen(int& fd) {
   if (fd >= 0) close(fd);

@@ -65,9 +65,9 @@ Outcome RunIntro(const std::vector<std::string>& args, const std::filesystem::pa
   setenv("TMPDIR", temp.c_str(), 1);
   host::ChildOptions options;
   options.args = prefix;
-  options.args.insert(options.args.end(), {testing_support::ShelvedPath("INTRO_UNDER_TEST", INTRO_PROGRAM).string(),
-                                           "--headless", "--game",
-                                           testing_support::ShelvedPath("GAME_UNDER_TEST", ALPHA_GAME).string()});
+  options.args.insert(options.args.end(),
+                      {testing_support::ShelvedPath("INTRO_UNDER_TEST", INTRO_PROGRAM).string(), "--headless", "--game",
+                       testing_support::ShelvedPath("GAME_UNDER_TEST", ALPHA_GAME).string()});
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.directory = dir.string();
   options.output = host::ChildStream::Null();

@@ -21,6 +21,7 @@ fail() {
 "$source_dir/scripts/web-libs" "$work/libs" >"$work/first.out" 2>&1 || fail "web-libs: $(cat "$work/first.out")"
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+# shellcheck disable=SC2016 # apt's own $(FIELD) placeholders
 while read -r uri name; do
   grep -qxF "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $name main" \
     "$work/libs/apt/sources.list" || fail "the sources list lacks $uri $name: $(cat "$work/libs/apt/sources.list")"

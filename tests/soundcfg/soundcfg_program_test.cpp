@@ -119,7 +119,8 @@ TEST(SoundcfgProgram, ClosedStandardDescriptorsChangeNothingElse) {
 }
 
 // A write that fails after the menu (here: no file may grow) is said in one
-// line below the menu and its echo; nothing is left behind.
+// line below the menu and its echo, with the colours back to the terminal's
+// own: the choice was not saved, and why. Nothing is left behind.
 TEST(SoundcfgProgram, AWriteThatFailsAfterTheMenuIsSaidBelowIt) {
   TempDir dir;
   std::string run = "cd '" + dir.path().string() + "' && ( ulimit -f 0; trap '' XFSZ; printf 3 | '" + kProgram +
@@ -127,7 +128,8 @@ TEST(SoundcfgProgram, AWriteThatFailsAfterTheMenuIsSaidBelowIt) {
   EXPECT_EQ(Shell(run), 0);
   std::string shown = ReadText(dir / "out");
   const std::string end =
-      ">\x1b[0;96;40mROLAND\r\n\x1b[0msoundcfg: cannot write SOUND.CON: File too large\nstatus=255\n";
+      ">\x1b[0;96;40mROLAND\r\n\x1b[0msoundcfg: ROLAND was not saved: cannot write SOUND.CON: File too large\n"
+      "status=255\n";
   ASSERT_GE(shown.size(), end.size());
   EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
   EXPECT_EQ(testfiles::Names(dir.path()), std::vector<std::string>{"out"});
@@ -433,13 +435,16 @@ bool RanAsNobodyWithTheProgram() {
 }
 
 // The installed game as a user sees it: a folder and a SOUND.CON that the
-// user may not write. Each run says why in one line, before the menu where
-// there is one; the menu is still answered, the file stays as it was, and
-// the exit code is 255. Through pipes and on a terminal.
+// user may not write. Each run says why in one line: a keyword's at once;
+// the menu's, which is still answered, once it is done and the terminal is
+// restored, below it, saying that the choice it echoed was not saved. The
+// file stays as it was, and the exit code is 255. Through pipes and on a
+// terminal.
 TEST(SoundcfgReadOnly, AFolderThatMayNotBeWrittenIsNamedWithItsReason) {
   if (RanAsNobodyWithTheProgram()) return;
   ASSERT_TRUE(HaveTmux()) << "no tmux";
   const std::string line = "soundcfg: cannot create SOUND.CON: Permission denied";
+  const std::string not_saved = "soundcfg: ROLAND was not saved: cannot create SOUND.CON: Permission denied";
   TempDir dir;
   std::filesystem::path game = dir / "game";
   std::filesystem::create_directory(game);
@@ -454,8 +459,8 @@ TEST(SoundcfgReadOnly, AFolderThatMayNotBeWrittenIsNamedWithItsReason) {
   EXPECT_EQ(ReadText(dir / "err"), line + "\n");
   EXPECT_EQ(Shell(in_game + "printf 3 | " + program + " > ../out 2>&1"), 255);
   std::string shown = ReadText(dir / "out");
-  EXPECT_EQ(shown.rfind(line + "\n\x1b[", 0), 0u) << shown;
-  const std::string end = ">\x1b[0;96;40mROLAND\r\n\x1b[0m";
+  EXPECT_EQ(shown.rfind("\x1b[", 0), 0u) << shown;
+  const std::string end = ">\x1b[0;96;40mROLAND\r\n\x1b[0m" + not_saved + "\n";
   ASSERT_GE(shown.size(), end.size());
   EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
 
@@ -471,11 +476,12 @@ TEST(SoundcfgReadOnly, AFolderThatMayNotBeWrittenIsNamedWithItsReason) {
   terminal.Keys("3");
   ExpectEndedWith(terminal, "255");
   EXPECT_EQ(terminal.Row(menuscreen::kPromptRow), std::u32string(22, U' ') + U">ROLAND");
-  // The screen was cleared for the menu: the line went above it.
-  std::string history = terminal.History();
-  size_t said = history.find(line);
-  EXPECT_NE(said, std::string::npos) << history;
-  EXPECT_LT(said, history.find("S O U N D")) << history;
+  // The line stands on the row below the echo, in the terminal's own colours.
+  EXPECT_EQ(terminal.Row(menuscreen::kPromptRow + 1), Utf32(not_saved));
+  Screen screen = ParseCapture(terminal.Capture(true));
+  ASSERT_GT(screen.size(), static_cast<size_t>(menuscreen::kPromptRow));
+  EXPECT_EQ(screen[menuscreen::kPromptRow][0].ink, -1);
+  EXPECT_EQ(screen[menuscreen::kPromptRow][0].paper, -1);
   EXPECT_EQ(ReadBytes(game / "SOUND.CON"), (Bytes{1, 0}));
   EXPECT_EQ(testfiles::Names(game), std::vector<std::string>{"SOUND.CON"});
 }

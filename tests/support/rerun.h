@@ -149,8 +149,8 @@ inline bool RanAsUnprivilegedUser(const std::vector<Shelved>& shelved = {},
   // programs runnable, by anyone.
   for (auto entry = std::filesystem::recursive_directory_iterator(shelf.path(), error);
        !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-    bool runnable = entry->is_directory() ||
-                    (entry->status().permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+    bool runnable = entry->is_directory() || (entry->status().permissions() & std::filesystem::perms::owner_exec) !=
+                                                 std::filesystem::perms::none;
     std::filesystem::permissions(entry->path(), std::filesystem::perms(runnable ? 0755 : 0644), error);
   }
   if (error) {
