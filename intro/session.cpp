@@ -19,6 +19,7 @@
 #include "intro/installation.h"
 #include "intro/sound/sound.h"
 #include "pc/dos.h"
+#include "shared/soundconfig/sound_cards.h"
 #include "shared/soundconfig/soundconfig.h"
 
 namespace intro {
@@ -92,6 +93,40 @@ std::string CommandWithGame(const std::vector<std::string>& arguments, const std
   return command + " --game " + quoted(game);
 }
 
+// The card whose music the show plays: --sound's, else the one SOUND.CON
+// names, read as the show reads it (found like any file of the game; a
+// shorter file leaves the rest 0). None without a SOUND.CON, where the show
+// ends before its music.
+std::optional<uint16_t> CardOfTheShow(const Options& options) {
+  if (options.sound) return *options.sound;
+  int root = open(options.game.empty() ? "." : options.game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return std::nullopt;
+  int fd = pc::OpenDosFile(root, soundconfig::kFileName);
+  close(root);
+  if (fd < 0) return std::nullopt;
+  std::array<uint8_t, soundconfig::kFileBytes> bytes{};
+  ssize_t got = 0;
+  do {
+    got = read(fd, bytes.data(), bytes.size());
+  } while (got < 0 && errno == EINTR);
+  close(fd);
+  if (got < 0) return std::nullopt;
+  return soundconfig::Decode(std::span(bytes).first(static_cast<size_t>(got)));
+}
+
+// Before the show: a capture of one card's own bytes holds no notes when
+// the show plays another card; one line says so and how to hear that card.
+void SayWhenNoNotesCome(const std::string& path, const host::RecordedCard& recorded, uint16_t card) {
+  if (card == recorded.value) return;
+  const soundconfig::SoundCard* playing = soundconfig::FindSoundCard(card);
+  std::string plays = playing == nullptr || card == soundconfig::kNoSound ? "without a sound card"
+                                                                          : "the " + std::string(playing->hardware);
+  const soundconfig::SoundCard* wanted = soundconfig::FindSoundCard(recorded.value);
+  std::fprintf(stderr, "intro: '%s' will hold no notes: the show plays %s, and only the %s %s (--sound %s plays it)\n",
+               path.c_str(), plays.c_str(), std::string(wanted->hardware).c_str(), std::string(recorded.sends).c_str(),
+               std::string(wanted->keyword).c_str());
+}
+
 }  // namespace
 
 Session::Session(host::HostBase& host, const Options& options) : host_(host), options_(options) {}
@@ -160,6 +195,11 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
     if (host::FrameSink* frames = record.capture->frames()) host_.AddSink(*frames);
     if (pc::AudioSink* sound = record.capture->audio()) sound_->AddSink(*sound);
     record.capture->Watch(*sound_);
+  }
+  std::optional<uint16_t> card = CardOfTheShow(options_);
+  for (const Record& record : records_) {
+    const host::CaptureFormat* format = host::FindCaptureFormat(record.path);
+    if (card && format->card) SayWhenNoNotesCome(record.path, *format->card, *card);
   }
   if (!records_.empty() && host::CaptureProgress::Wanted(STDERR_FILENO)) {
     std::vector<std::string> paths;

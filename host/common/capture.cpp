@@ -3,17 +3,22 @@
 #include <array>
 
 #include "shared/ascii/ascii.h"
+#include "shared/soundconfig/sound_cards.h"
 
 namespace host {
 namespace {
 
 constexpr std::array kFormats = {
-    CaptureFormat{".gif", "an animated GIF of every frame", CaptureKind::kGif},
-    CaptureFormat{".mp4", "a film with sound for players, phones and browsers (needs ffmpeg)", CaptureKind::kMp4},
-    CaptureFormat{".mkv", "every frame and the sound losslessly, for archiving (needs ffmpeg)", CaptureKind::kMkv},
-    CaptureFormat{".wav", "the music as 16-bit stereo PCM", CaptureKind::kWav},
-    CaptureFormat{".dro", "the AdLib card's register writes (DOSBox Raw OPL 2.0)", CaptureKind::kDro},
-    CaptureFormat{".mid", "the bytes sent to the Roland card (Standard MIDI File)", CaptureKind::kMid},
+    CaptureFormat{".gif", "an animated GIF of every frame", CaptureKind::kGif, std::nullopt},
+    CaptureFormat{".mp4", "a film with sound for players, phones and browsers (needs ffmpeg)", CaptureKind::kMp4,
+                  std::nullopt},
+    CaptureFormat{".mkv", "every frame and the sound losslessly, for archiving (needs ffmpeg)", CaptureKind::kMkv,
+                  std::nullopt},
+    CaptureFormat{".wav", "the music as 16-bit stereo PCM", CaptureKind::kWav, std::nullopt},
+    CaptureFormat{".dro", "the AdLib card's register writes (DOSBox Raw OPL 2.0)", CaptureKind::kDro,
+                  RecordedCard{soundconfig::kAdLib, "writes an OPL2"}},
+    CaptureFormat{".mid", "the bytes sent to the Roland card (Standard MIDI File)", CaptureKind::kMid,
+                  RecordedCard{soundconfig::kRoland, "sends MIDI"}},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,10 +54,19 @@ class Capture {
 
 enum class CaptureKind { kGif, kMp4, kMkv, kWav, kDro, kMid };
 
+// A capture of one sound card's own bytes: that card (its value in
+// SOUND.CON) and what it sends, for the line that says, before the show,
+// that the show's card sends none.
+struct RecordedCard {
+  uint16_t value;
+  std::string_view sends;  // "sends MIDI"
+};
+
 struct CaptureFormat {
   std::string_view ending;  // ".gif", lower case; matched without regard to case
   std::string_view what;    // for --help and errors
   CaptureKind kind;
+  std::optional<RecordedCard> card;  // none: the show's frames or its sound, whatever the card
 };
 
 // Every format we write, in the order --help lists them.
