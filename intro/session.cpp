@@ -273,6 +273,13 @@ int EndAsTheSignalDid(host::HostBase& host, int code) {
 }
 
 int RunHeadless(const Options& options) {
+  // Without a capture or a frame log the show goes nowhere; someone at a
+  // terminal is told how to keep it.
+  if (options.records.empty() && options.frame_log.empty() && isatty(STDERR_FILENO)) {
+    std::fprintf(stderr,
+                 "intro: --headless without --record or --frame-log plays the show into nothing; "
+                 "--record show.mp4 captures it\n");
+  }
   host::HeadlessHost host;
   host.CatchEndSignals();
   Session session(host, options);
