@@ -148,8 +148,7 @@ int ReportChoiceNotSaved(console::Console& console, const Output& output, const 
   console.Restore();
   std::string_view echo = soundconfig::FindSoundCard(state.SoundDevice)->menu_echo;
   echo = echo.substr(0, echo.find_last_not_of("\r\n") + 1);
-  Say(output.errors,
-      std::string(kProgramName) + ": " + std::string(echo) + " was not saved: " + Failure(failure));
+  Say(output.errors, std::string(kProgramName) + ": " + std::string(echo) + " was not saved: " + Failure(failure));
   return kExitFileFailed;
 }
 
