@@ -3,10 +3,11 @@
 Reads the changed paths (relative to the tree) on standard input and prints,
 one a line as an anchored regular expression for run-clang-tidy, each
 source file of the compilation database that matches TIDIED and that the
-changes reach: the changed sources, and those whose dependency file (the
-compiler's, beside the object) names a changed file. Where .clang-tidy or
-the build's setup (a CMakeLists.txt, a .cmake file) changed, or with
-EVERY, it prints every one. The count of all that match TIDIED goes to
+changes reach: the changed sources, those whose dependency file (the
+compiler's, beside the object) names a changed file, and those below a
+folder whose CMakeLists.txt changed (which may change how they compile).
+Where .clang-tidy or the whole build's setup (the top CMakeLists.txt, a
+file of cmake/) changed, or with EVERY, it prints every one. The count of all that match TIDIED goes to
 standard error.
     lint_reach.py DATABASE TREE TIDIED EVERY(true|false) < changed
 """
@@ -35,10 +36,11 @@ def main():
     changed = {os.path.join(tree, line.strip()) for line in sys.stdin if line.strip()}
     with open(database, encoding="utf-8") as text:
         sources = [entry for entry in json.load(text) if tidied.match(entry["file"])]
-    setup = any(os.path.basename(path) in (".clang-tidy", "CMakeLists.txt") or path.endswith(".cmake")
-                for path in changed)
+    setup = any(path in (os.path.join(tree, ".clang-tidy"), os.path.join(tree, "CMakeLists.txt"))
+                or path.startswith(os.path.join(tree, "cmake", "")) for path in changed)
+    folders = [os.path.dirname(path) + os.sep for path in changed if os.path.basename(path) == "CMakeLists.txt"]
     for entry in sources:
-        reached = every or setup or entry["file"] in changed
+        reached = every or setup or entry["file"] in changed or any(entry["file"].startswith(f) for f in folders)
         if not reached:
             names = depends(entry)
             reached = names is None or any(name in changed for name in names)
