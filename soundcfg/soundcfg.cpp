@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shared/ascii/ascii.h"
+#include "shared/printable/printable.h"
 #include "shared/soundconfig/soundconfig.h"
 
 namespace soundcfg {
@@ -124,28 +125,50 @@ void Say(std::ostream* stream, const std::string& line) {
   if (stream != nullptr) *stream << line << "\n" << std::flush;
 }
 
-// "cannot create SOUND.CON: Permission denied": the step that failed and
-// the system's reason.
+// What stood in the way of the file: the step that failed and the system's
+// reason, or what was there ("cannot create SOUND.CON: Permission
+// denied"); where the new bytes are in the file already, that it holds
+// them and what failed after.
 std::string Failure(const soundconfig::WriteFailure& failure) {
-  const char* step = failure.step == soundconfig::WriteStep::kCreate  ? "create"
-                     : failure.step == soundconfig::WriteStep::kWrite ? "write"
-                                                                      : "close";
-  std::string reason = failure.error ? failure.error.message() : "it is not a regular file";
-  return std::string("cannot ") + step + " " + soundconfig::kFileName + ": " + reason;
+  using soundconfig::Obstacle;
+  using soundconfig::WriteStep;
+  std::string file = soundconfig::kFileName;
+  std::string reason = failure.error.message();
+  if (failure.written) {
+    const char* what = failure.step == WriteStep::kCut     ? "the rest of the old file could not be cut off"
+                       : failure.step == WriteStep::kFlush ? "it could not be flushed to disk"
+                                                           : "closing it failed";
+    return file + " holds the new choice, but " + what + ": " + reason;
+  }
+  const char* step = failure.step == WriteStep::kCreate  ? "create"
+                     : failure.step == WriteStep::kClose ? "close"
+                                                         : "write";
+  switch (failure.obstacle) {
+    case Obstacle::kNone: break;
+    case Obstacle::kNotARegularFile: reason = "it is not a regular file"; break;
+    case Obstacle::kLink: reason = "it is a symbolic link, and the folder takes no new file in its place"; break;
+    case Obstacle::kOtherNames:
+      reason = "the file has other names (hard links), and the folder takes no new file in its place";
+      break;
+    case Obstacle::kReplaced: reason = "another file took its name while it was opened"; break;
+  }
+  return std::string("cannot ") + step + " " + file + ": " + reason;
 }
 
-// One line naming the file, the step that failed and the system's reason;
-// gives the exit code of a file that could not be written.
+// One line saying what stood in the way of the file; gives the exit code of
+// a file that could not be written.
 int ReportFailure(const Output& output, const soundconfig::WriteFailure& failure) {
   Say(output.errors, std::string(kProgramName) + ": " + Failure(failure));
   return kExitFileFailed;
 }
 
 // The same after the menu, below it on the restored terminal: the choice
-// that the menu echoed ("ADLIB") was not saved, and why.
-int ReportChoiceNotSaved(console::Console& console, const Output& output, const SelectionState& state,
-                         const soundconfig::WriteFailure& failure) {
+// that the menu echoed ("ADLIB") was not saved, and why; or, where its
+// bytes are in the file, that they are and what failed after.
+int ReportAfterTheMenu(console::Console& console, const Output& output, const SelectionState& state,
+                       const soundconfig::WriteFailure& failure) {
   console.Restore();
+  if (failure.written) return ReportFailure(output, failure);
   std::string_view echo = soundconfig::FindSoundCard(state.SoundDevice)->menu_echo;
   echo = echo.substr(0, echo.find_last_not_of("\r\n") + 1);
   Say(output.errors, std::string(kProgramName) + ": " + std::string(echo) + " was not saved: " + Failure(failure));
@@ -227,7 +250,8 @@ int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& c
     bool known = ChooseFromArgument(state, argument);
     if (!writer.Finish(state.SoundDevice)) return ReportFailure(output, writer.failure());
     if (!known && output.notices != nullptr) {
-      *output.notices << kProgramName << ": '" << argument << "' is not a sound card; " << soundconfig::kFileName
+      *output.notices << kProgramName << ": '" << printable::Escape(argument) << "' is not a sound card; "
+                      << soundconfig::kFileName
                       << " now says: " << soundconfig::FindSoundCard(state.SoundDevice)->hardware << "\n"
                       << std::flush;
     }
@@ -255,7 +279,7 @@ int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& c
   }
   // The echo of the choice shows before the line that it was not saved.
   if (!created || !writer.Finish(state.SoundDevice)) {
-    return ReportChoiceNotSaved(console, output, state, writer.failure());
+    return ReportAfterTheMenu(console, output, state, writer.failure());
   }
   return kExitDone;
 }

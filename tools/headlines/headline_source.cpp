@@ -93,6 +93,9 @@ std::optional<uint8_t> ToCp437(char32_t c) {
 char32_t FromCp437(uint8_t code) { return code < 0x80 ? code : kCp437High[code - 0x80]; }
 
 std::optional<std::vector<Headline>> ParseSource(std::string_view source, std::string& error) {
+  // The byte-order mark that some editors put at the start of a UTF-8 file.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (source.starts_with(kByteOrderMark)) source.remove_prefix(kByteOrderMark.size());
   std::vector<Headline> texts;
   size_t line_number = 0;
   while (!source.empty()) {
