@@ -165,8 +165,8 @@ void SayWhenNoNotesCome(const std::string& path, const host::RecordedCard& recor
                                                                           : "the " + std::string(playing->hardware);
   const soundconfig::SoundCard* wanted = soundconfig::FindSoundCard(recorded.value);
   std::fprintf(stderr, "intro: '%s' will hold no notes: the show plays %s, and only the %s %s (--sound %s plays it)\n",
-               printable::Escape(path).c_str(), plays.c_str(), std::string(wanted->hardware).c_str(), std::string(recorded.sends).c_str(),
-               std::string(wanted->keyword).c_str());
+               printable::Escape(path).c_str(), plays.c_str(), std::string(wanted->hardware).c_str(),
+               std::string(recorded.sends).c_str(), std::string(wanted->keyword).c_str());
 }
 
 }  // namespace
