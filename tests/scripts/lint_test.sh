@@ -11,7 +11,8 @@ source_dir=$1
 repo=$2/lint-test
 rm -rf "$repo"
 mkdir -p "$repo/scripts" "$repo/build"
-cp "$source_dir/scripts/lint" "$source_dir/scripts/lint_reach.py" "$source_dir/scripts/deps" "$repo/scripts/"
+cp "$source_dir/scripts/lint" "$source_dir/scripts/lint_reach.py" "$source_dir/scripts/deps" "$source_dir/scripts/steps.sh" \
+  "$repo/scripts/"
 cp "$source_dir/.clang-format" "$source_dir/.clang-tidy" "$source_dir/.shellcheckrc" "$repo/"
 # tools/answer.cpp includes tools/answer.h, as its dependency file says;
 # tools/other.cpp includes nothing.
@@ -54,7 +55,7 @@ grep -qF -- "-int  Other( ){return 1;}" out || fail "the unformatted line is not
 grep -qxF "clang-tidy on 1 of the 2 source files of $repo/build, those the changes reach ..." out ||
   fail "clang-tidy does not check the one source the header reaches: $(cat out)"
 ! grep -q "clang-tidy found" out || fail "clang-tidy failed on the source: $(cat build/lint-tidy.log)"
-grep -qxF "shellcheck on the 3 shell scripts of the repository ..." out || fail "no shellcheck step: $(cat out)"
+grep -qxF "shellcheck on the 4 shell scripts of the repository ..." out || fail "no shellcheck step: $(cat out)"
 
 # Formatted, with a script that loses its argument's quotes: shellcheck's turn.
 printf 'int Answer() { return 42; }\nint Other() { return 1; }\n' >answer.cpp
