@@ -123,8 +123,6 @@ Bytes Cluster(uint64_t time, uint32_t block_id, uint8_t track, std::span<const u
   return out;
 }
 
-uint64_t MicrosecondsOf(uint64_t clocks) { return (clocks * kMicroseconds + pc::kPitHz / 2) / pc::kPitHz; }
-
 }  // namespace
 
 std::vector<std::string> MkvCapture::Arguments(int threads) {
@@ -274,8 +272,7 @@ void MkvCapture::Send(const std::vector<uint8_t>& bytes) {
 
 void MkvCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
   if (!error_.empty() || stopped_ || !ffmpeg_.running()) return;
-  uint64_t start = clocks_;
-  clocks_ += timing_.Length(pc.host().Now());
+  uint64_t start = clock_.Take(pc.host().Now());
   pc::Palette colours;
   for (size_t i = 0; i < colours.size(); ++i) colours[i] = pc::WidenDacComponent((*frame.dac)[i]);
   constexpr std::array<size_t, 3> kPlaneComponents = {1, 2, 0};  // G, B, R
@@ -286,7 +283,7 @@ void MkvCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
     for (size_t i = 0; i < pixels; ++i) out[i] = component[size_t{frame.video[i]} * 3];
   }
   uint64_t from = MicrosecondsOf(start);
-  Send(VideoBlock(planes_, from, MicrosecondsOf(clocks_) - from));
+  Send(VideoBlock(planes_, from, MicrosecondsOf(clock_.end()) - from));
   ++frames_;
 }
 

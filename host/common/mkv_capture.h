@@ -70,8 +70,7 @@ class MkvCapture : public Capture, public FrameSink, public pc::AudioSink {
   // The show went on no further for this film: the interrupt descriptor
   // ended a wait. The frames so far make the film.
   bool stopped_ = false;
-  FrameTiming timing_;
-  uint64_t clocks_ = 0;
+  FrameClock clock_;
   uint64_t audio_frames_ = 0;
   uint64_t frames_ = 0;
   std::vector<uint8_t> planes_;

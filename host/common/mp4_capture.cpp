@@ -418,10 +418,10 @@ void Mp4Capture::Abandon() {
 
 void Mp4Capture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
   if (!filling_ || !error_.empty() || stopped_) return;
-  clocks_ += timing_.Length(pc.host().Now());
+  clock_.Take(pc.host().Now());
   // The film runs at one picture per tick: a frame that stayed up for
   // several ticks is repeated, counted from the run's start so that nothing drifts.
-  uint64_t ticks = (clocks_ + pc::kPitClocksPerTick / 2) / pc::kPitClocksPerTick;
+  uint64_t ticks = (clock_.end() + pc::kPitClocksPerTick / 2) / pc::kPitClocksPerTick;
   if (ticks <= frames_written_) return;
 
   auto picture = std::make_shared<Picture>();

@@ -138,8 +138,7 @@ class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
   bool stopped_ = false;
   // Why the sound's encoder stopped taking the sound, if it did.
   std::string sound_refused_;
-  FrameTiming timing_;
-  uint64_t clocks_ = 0;
+  FrameClock clock_;
   uint64_t frames_written_ = 0;
   uint64_t audio_frames_ = 0;
   std::unique_ptr<Chunk> filling_;
