@@ -21,6 +21,8 @@ class SoundHardware;
 
 namespace host {
 
+class CueTrack;
+
 struct CaptureSettings {
   // The sound stream's rate in stereo frames per second.
   uint32_t audio_rate = pc::kAudioRate;
@@ -28,6 +30,9 @@ struct CaptureSettings {
   // descriptor for SIGINT and SIGTERM), or -1. Every wait of a capture (for
   // a slow reader, for an encoder) ends when it does.
   int interrupt_fd = -1;
+  // The headlines as timed text, for the captures that write them; null
+  // where the run has none.
+  CueTrack* cues = nullptr;
 };
 
 // Open, then the show, then Close. A capture destroyed without Close (the

@@ -53,6 +53,27 @@ std::vector<Cue> CueTrack::Cues() const {
   return cues;
 }
 
+std::vector<Cue> OneAtATime(std::span<const Cue> cues) {
+  std::vector<uint64_t> times;
+  for (const Cue& cue : cues) {
+    times.push_back(cue.start_ms);
+    times.push_back(cue.end_ms);
+  }
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  std::vector<Cue> stretches;
+  for (size_t i = 0; i + 1 < times.size(); ++i) {
+    Cue stretch{times[i], times[i + 1], ""};
+    for (const Cue& cue : cues) {
+      if (cue.start_ms > stretch.start_ms || cue.end_ms <= stretch.start_ms) continue;
+      if (!stretch.text.empty()) stretch.text += '\n';
+      stretch.text += cue.text;
+    }
+    if (!stretch.text.empty()) stretches.push_back(std::move(stretch));
+  }
+  return stretches;
+}
+
 namespace {
 
 std::string Time(uint64_t ms, char separator) {

@@ -41,6 +41,10 @@ class CueTrack : public FrameSink {
   void SetText(int place, std::string text);
   void SetOnScreen(uint32_t places) { on_screen_ = places; }
 
+  // The language of the texts as an ISO 639-2 code, for the films' tracks.
+  void SetLanguage(std::string language) { language_ = std::move(language); }
+  const std::string& language() const { return language_; }
+
   void AddListener(CueListener& listener) { listeners_.push_back(&listener); }
   void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override;
   // Ends every cue still on the screen with the end of the last frame.
@@ -61,8 +65,15 @@ class CueTrack : public FrameSink {
   std::vector<size_t> open_cue_ = std::vector<size_t>(kPlaces);
   std::vector<Cue> cues_;
   FrameClock clock_;
+  std::string language_ = "ger";
   std::vector<CueListener*> listeners_;
 };
+
+// The cues as a track that shows one text at a time (an MP4's text track)
+// holds them: a cue for each stretch of time in which the same headlines are
+// on the screen, its text theirs one after the other in the order they came
+// (top to bottom on the screen); no cue where none is.
+std::vector<Cue> OneAtATime(std::span<const Cue> cues);
 
 // A time as the files write it: "01:02:03,456" in SubRip, "01:02:03.456" in WebVTT.
 std::string SrtTime(uint64_t ms);
