@@ -1,0 +1,31 @@
+#include "host/common/subtitle_capture.h"
+
+#include "host/common/cues.h"
+
+namespace host {
+
+SubtitleCapture::~SubtitleCapture() {
+  if (file_.is_open()) file_.Remove();
+}
+
+bool SubtitleCapture::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
+  cues_ = settings.cues;
+  if (!cues_) {
+    error = "cannot record '" + path + "': this run has no headlines to write down";
+    return false;
+  }
+  return file_.Open(path, settings.interrupt_fd, error);
+}
+
+bool SubtitleCapture::Close(std::string& error) {
+  error.clear();
+  if (!file_.is_open()) return true;
+  std::vector<Cue> cues = cues_->Cues();
+  std::string text = form_ == Form::kSubRip ? SrtFile(cues) : VttFile(cues);
+  file_.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (file_.Close(error)) return true;
+  file_.Remove();
+  return false;
+}
+
+}  // namespace host
