@@ -11,9 +11,11 @@
 
 #include "host/common/capture.h"
 #include "host/common/capture_progress.h"
+#include "host/common/cues.h"
 #include "host/common/frame_log.h"
 #include "host/common/host_base.h"
 #include "intro/frame/program.h"
+#include "intro/headline_cues.h"
 #include "intro/options.h"
 #include "pc/pc.h"
 #include "pc/sound_hardware.h"
@@ -50,7 +52,11 @@ class Session {
   host::HostBase& host_;
   const Options& options_;
   std::optional<std::array<uint8_t, kHeadlineBankBytes>> headlines_;
+  std::optional<Translation> translation_;
   host::FrameLog log_;
+  // The headlines as timed text, for the captures that write them down.
+  host::CueTrack cues_;
+  std::unique_ptr<HeadlineCues> watch_;
   std::vector<Record> records_;
   std::unique_ptr<host::CaptureProgress> progress_;
   std::unique_ptr<pc::Pc> machine_;

@@ -14,6 +14,8 @@ constexpr std::array kFormats = {
     CaptureFormat{".wav", "the music as 16-bit stereo PCM", CaptureKind::kWav},
     CaptureFormat{".dro", "the AdLib card's register writes (DOSBox Raw OPL 2.0)", CaptureKind::kDro},
     CaptureFormat{".mid", "the bytes sent to the Roland card (Standard MIDI File)", CaptureKind::kMid},
+    CaptureFormat{".srt", "the headlines as SubRip subtitles, also in the window", CaptureKind::kSrt, true},
+    CaptureFormat{".vtt", "the headlines as WebVTT subtitles, also in the window", CaptureKind::kVtt, true},
 };
 
 }  // namespace

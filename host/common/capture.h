@@ -56,12 +56,15 @@ class Capture {
   virtual void Watch(pc::SoundHardware&) {}
 };
 
-enum class CaptureKind { kGif, kMp4, kMkv, kWav, kDro, kMid };
+enum class CaptureKind { kGif, kMp4, kMkv, kWav, kDro, kMid, kSrt, kVtt };
 
 struct CaptureFormat {
   std::string_view ending;  // ".gif", lower case; matched without regard to case
   std::string_view what;    // for --help and errors
   CaptureKind kind;
+  // Whether a show in the window may record it too: the captures that
+  // cost the live show nothing.
+  bool in_window = false;
 };
 
 // Every format we write, in the order --help lists them.

@@ -5,6 +5,7 @@
 #include "host/common/midi_file_writer.h"
 #include "host/common/mkv_capture.h"
 #include "host/common/mp4_capture.h"
+#include "host/common/subtitle_capture.h"
 #include "host/common/wav_writer.h"
 
 namespace host {
@@ -17,6 +18,8 @@ std::unique_ptr<Capture> MakeCapture(CaptureKind kind) {
     case CaptureKind::kWav: return std::make_unique<WavWriter>();
     case CaptureKind::kDro: return std::make_unique<DroWriter>();
     case CaptureKind::kMid: return std::make_unique<MidiFileWriter>();
+    case CaptureKind::kSrt: return std::make_unique<SubtitleCapture>(SubtitleCapture::Form::kSubRip);
+    case CaptureKind::kVtt: return std::make_unique<SubtitleCapture>(SubtitleCapture::Form::kWebVtt);
   }
   return nullptr;
 }

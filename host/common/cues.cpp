@@ -89,12 +89,21 @@ std::string Time(uint64_t ms, char separator) {
 std::string SrtTime(uint64_t ms) { return Time(ms, ','); }
 std::string VttTime(uint64_t ms) { return Time(ms, '.'); }
 
+std::string SubRipText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '<' || c == '{' || c == '\\') out += "\u2060";
+  }
+  return out;
+}
+
 std::string SrtFile(std::span<const Cue> cues) {
   std::string file;
   for (size_t i = 0; i < cues.size(); ++i) {
     file += std::to_string(i + 1) + '\n';
     file += SrtTime(cues[i].start_ms) + " --> " + SrtTime(cues[i].end_ms) + '\n';
-    file += cues[i].text + "\n\n";
+    file += SubRipText(cues[i].text) + "\n\n";
   }
   return file;
 }

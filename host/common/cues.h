@@ -78,6 +78,11 @@ std::vector<Cue> OneAtATime(std::span<const Cue> cues);
 // A time as the files write it: "01:02:03,456" in SubRip, "01:02:03.456" in WebVTT.
 std::string SrtTime(uint64_t ms);
 std::string VttTime(uint64_t ms);
+// A cue's text as SubRip holds it. SubRip has no escapes, and its readers
+// take "<" for the start of a tag, "{" for a style and "\\" for an ASS
+// code: each is followed by an invisible word joiner (U+2060) so that they
+// show the text as it is.
+std::string SubRipText(std::string_view text);
 // The cues as a SubRip file, numbered from 1.
 std::string SrtFile(std::span<const Cue> cues);
 // The cues as a WebVTT file; "&", "<" and ">" become character references,

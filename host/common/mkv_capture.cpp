@@ -309,7 +309,7 @@ void MkvCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
 
 void MkvCapture::CueEnded(const Cue& cue) {
   if (!error_.empty() || stopped_ || !ffmpeg_.running()) return;
-  Send(SubtitleBlock(cue.text, cue.start_ms * 1000, (cue.end_ms - cue.start_ms) * 1000));
+  Send(SubtitleBlock(SubRipText(cue.text), cue.start_ms * 1000, (cue.end_ms - cue.start_ms) * 1000));
 }
 
 void MkvCapture::Samples(std::span<const int16_t> interleaved) {

@@ -10,17 +10,14 @@ SubtitleCapture::~SubtitleCapture() {
 
 bool SubtitleCapture::Open(const std::string& path, const CaptureSettings& settings, std::string& error) {
   cues_ = settings.cues;
-  if (!cues_) {
-    error = "cannot record '" + path + "': this run has no headlines to write down";
-    return false;
-  }
   return file_.Open(path, settings.interrupt_fd, error);
 }
 
 bool SubtitleCapture::Close(std::string& error) {
   error.clear();
   if (!file_.is_open()) return true;
-  std::vector<Cue> cues = cues_->Cues();
+  // A run without a cue track has no headlines to write down.
+  std::vector<Cue> cues = cues_ ? cues_->Cues() : std::vector<Cue>();
   std::string text = form_ == Form::kSubRip ? SrtFile(cues) : VttFile(cues);
   file_.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   if (file_.Close(error)) return true;

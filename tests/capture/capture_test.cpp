@@ -30,6 +30,7 @@
 #include "host/common/midi_file_writer.h"
 #include "host/common/mkv_capture.h"
 #include "host/common/mp4_capture.h"
+#include "host/common/subtitle_capture.h"
 #include "host/common/wav_writer.h"
 #include "tests/capture/test_show.h"
 #include "tests/support/files.h"
@@ -163,6 +164,9 @@ TEST(CaptureTable, EachEndingMakesItsCapture) {
       // The cards' own input: neither pictures nor the sound stream.
       {"music.dro", typeid(host::DroWriter), false, false},
       {"music.MID", typeid(host::MidiFileWriter), false, false},
+      // The headlines, which the run's cue track takes from the frames.
+      {"show.srt", typeid(host::SubtitleCapture), false, false},
+      {"show.VTT", typeid(host::SubtitleCapture), false, false},
   };
   testing_support::TempDir dir;
   for (const Case& c : cases) {
@@ -185,7 +189,7 @@ TEST(CaptureTable, EachEndingMakesItsCapture) {
     EXPECT_EQ(host::FindCaptureFormat(path), nullptr) << path;
   }
   EXPECT_FALSE(host::IsCaptureOf("music.wav.gif", host::CaptureKind::kWav));
-  EXPECT_EQ(host::CaptureEndings(), "a file name ending in .gif, .mp4, .mkv, .wav, .dro or .mid");
+  EXPECT_EQ(host::CaptureEndings(), "a file name ending in .gif, .mp4, .mkv, .wav, .dro, .mid, .srt or .vtt");
 }
 
 // A file that fills up is reported, never passed over as success.

@@ -510,7 +510,8 @@ TEST(Mp4Capture, CarriesTheHeadlinesAsATextTrack) {
     EXPECT_EQ(samples[i].end_ms, times[i + 1]);
     std::string text;
     for (const host::Cue& cue : cues) {
-      if (cue.start_ms <= times[i] && cue.end_ms > times[i]) text += (text.empty() ? "" : "\n") + cue.text;
+      if (cue.start_ms <= times[i] && cue.end_ms > times[i])
+        text += (text.empty() ? "" : "\n") + host::SubRipText(cue.text);
     }
     EXPECT_EQ(samples[i].text, text) << "sample " << i;
   }

@@ -90,14 +90,14 @@ TEST_F(CueTrackTest, AShowCutShortEndsItsCuesWithItsLastFrame) {
 TEST(SubtitleFiles, SubRipAndWebVtt) {
   const host::Cue cues[] = {
       {163, 11'703, "Unruhen in Karsk:\nAufständische erobern."},
-      {3'723'004, 3'725'000, "a < b & c --> d"},
+      {3'723'004, 3'725'000, "a < b & c --> d {\\an8}"},
   };
   EXPECT_EQ(host::SrtFile(cues),
             "1\n00:00:00,163 --> 00:00:11,703\nUnruhen in Karsk:\nAufständische erobern.\n\n"
-            "2\n01:02:03,004 --> 01:02:05,000\na < b & c --> d\n\n");
+            "2\n01:02:03,004 --> 01:02:05,000\na <\u2060 b & c --> d {\u2060\\\u2060an8}\n\n");
   EXPECT_EQ(host::VttFile(cues),
             "WEBVTT\n\n00:00:00.163 --> 00:00:11.703\nUnruhen in Karsk:\nAufständische erobern.\n"
-            "\n01:02:03.004 --> 01:02:05.000\na &lt; b &amp; c --&gt; d\n");
+            "\n01:02:03.004 --> 01:02:05.000\na &lt; b &amp; c --&gt; d {\\an8}\n");
   EXPECT_EQ(host::SrtFile({}), "");
   EXPECT_EQ(host::VttFile({}), "WEBVTT\n");
 }
