@@ -31,6 +31,16 @@ std::string HostPath(int fd, const std::filesystem::path& game) {
   return path.string();
 }
 
+// What the entry under the bank's name is instead of a file in the game.
+std::string WhyNotABank(const std::filesystem::path& entry) {
+  struct stat info {};
+  if (lstat(entry.c_str(), &info) != 0) return std::string("cannot be opened: ") + std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "is a directory";
+  if (S_ISLNK(info.st_mode)) return "is a link that leads to no file inside the game directory";
+  if (S_ISREG(info.st_mode)) return "cannot be opened";
+  return "is not a regular file";
+}
+
 }  // namespace
 
 std::optional<std::string> ReadGameHeadlineBank(const std::filesystem::path& game,
@@ -40,7 +50,13 @@ std::optional<std::string> ReadGameHeadlineBank(const std::filesystem::path& gam
   Descriptor root{open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (root.fd < 0) return std::nullopt;
   Descriptor file{pc::OpenDosFile(root.fd, kGameHeadlineBank)};
-  if (file.fd < 0) return std::nullopt;
+  if (file.fd < 0) {
+    // Something else under the bank's name is a bank that cannot be used,
+    // as one of the wrong size is; only a game without the name has none.
+    std::optional<std::filesystem::path> entry = pc::FindDosEntry(root.fd, kGameHeadlineBank);
+    if (!entry) return std::nullopt;
+    return "the game's headline bank '" + entry->string() + "' " + WhyNotABank(*entry);
+  }
 
   std::string name = "the game's headline bank '" + HostPath(file.fd, game) + "'";
   struct stat info {};

@@ -8,6 +8,7 @@
 #include "intro/options.h"
 #include "intro/session.h"
 #include "intro/window.h"
+#include "shared/printable/printable.h"
 #include "shared/standard_descriptors/standard_descriptors.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   auto environment = [](const char* name) -> const char* { return std::getenv(name); };
   std::optional<intro::Options> options = intro::ParseOptions(argc, argv, environment, error);
   if (!options) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", printable::Escape(error).c_str());
     return 2;
   }
   if (options->help) {

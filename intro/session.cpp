@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/common/capture_formats.h"
+#include "host/common/same_file.h"
 #include "host/fluidsynth/fluid_synth.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
@@ -20,21 +21,54 @@
 #include "intro/sound/sound.h"
 #include "intro/text/translation.h"
 #include "pc/dos.h"
+#include "shared/printable/printable.h"
 #include "shared/soundconfig/soundconfig.h"
 
 namespace intro {
 namespace {
 
+// One line on standard error; names in it come from outside, so that
+// their control characters are written out.
+void Say(const std::string& line) { std::fprintf(stderr, "intro: %s\n", printable::Escape(line).c_str()); }
+
 std::optional<int> Fail(const std::string& line) {
-  std::fprintf(stderr, "intro: %s\n", line.c_str());
+  Say(line);
   return 2;
+}
+
+// The run's outputs, by what they are: no two may lead to one file.
+struct Output {
+  const char* what;
+  std::string path;
+};
+
+std::vector<Output> Outputs(const Options& options) {
+  std::vector<Output> outputs;
+  if (!options.frame_log.empty()) outputs.push_back({"the frame log", options.frame_log});
+  for (const std::string& path : options.records) outputs.push_back({"the capture", path});
+  // Written by the window's host alone, at the end of its run.
+  if (!options.headless && !options.timing_log.empty()) outputs.push_back({"the timing log", options.timing_log});
+  return outputs;
+}
+
+// The line that refuses two outputs that lead to one file, which both would
+// write from its start; nothing when each has a file of its own.
+std::optional<std::string> SharedOutput(const Options& options) {
+  std::vector<Output> outputs = Outputs(options);
+  std::vector<std::string> paths;
+  for (const Output& output : outputs) paths.push_back(output.path);
+  std::optional<std::pair<size_t, size_t>> shared = host::FindSharedFile(paths);
+  if (!shared) return std::nullopt;
+  const Output& first = outputs[shared->first];
+  const Output& second = outputs[shared->second];
+  return std::string(first.what) + " '" + first.path + "' and " + second.what + " '" + second.path +
+         "' are one file; each output needs a file of its own";
 }
 
 // Reads a file that an option names whole: a regular file of at most
 // `limit` bytes (exactly that many when `exact`), `name` saying what it is
-// in the messages. Opening never
-// blocks (a FIFO is refused after the open) and never reads more than one
-// byte past the limit.
+// in the messages. Opening never blocks (a FIFO is refused after the open)
+// and never reads more than one byte past the limit.
 std::optional<std::string> ReadNamedFile(const std::string& path, const std::string& name, size_t limit, bool exact,
                                          std::vector<uint8_t>& bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -101,6 +135,13 @@ std::string CommandWithGame(const std::vector<std::string>& arguments, const std
                                       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                       "0123456789-_./,=+:@%") == std::string::npos;
     if (plain) return word;
+    if (printable::Escape(word) != word) {
+      // A control character in the word: the shell's $'...' form, in which
+      // it is written out as the line's other names are, keeps it on the line.
+      std::string kept;
+      for (char c : word) kept += c == '\\' || c == '\'' ? std::string{'\\', c} : std::string(1, c);
+      return "$'" + printable::Escape(kept) + "'";
+    }
     std::string out = "'";
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
@@ -141,6 +182,7 @@ std::optional<int> Session::Prepare() {
   if (!options_.translation.empty()) {
     if (auto error = ReadTranslation(options_.translation, translation_)) return Fail(*error);
   }
+  // Loaded as it would be played, so that one FluidSynth refuses is found now.
   if (!options_.soundfont.empty() && !host::IsSoundFont(options_.soundfont)) {
     return Fail("--soundfont '" + options_.soundfont + "' is not a SoundFont that can be loaded");
   }
@@ -157,6 +199,8 @@ std::optional<int> Session::Prepare() {
     if (!capture) return Fail("cannot record '" + path + "': this host writes no captures");
     records_.push_back(Record{path, std::move(capture)});
   }
+  // Before any of them is made: a file that the outputs share is never touched.
+  if (std::optional<std::string> shared = SharedOutput(options_)) return Fail(*shared);
   if (!options_.frame_log.empty()) {
     std::string error;
     if (!log_.Open(options_.frame_log, host_.end_signal_fd(), error)) return Fail(error);
@@ -190,6 +234,13 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
     if (host::FrameSink* frames = record.capture->frames()) host_.AddSink(*frames);
     if (pc::AudioSink* sound = record.capture->audio()) sound_->AddSink(*sound);
     record.capture->Watch(*sound_);
+  }
+  // Once made, the names lead to their files for certain (a file system
+  // that folds case, a link made meanwhile). The files made go: the frame
+  // log here, the captures as the run ends without their show.
+  if (std::optional<std::string> shared = SharedOutput(options_)) {
+    log_.Remove();
+    return Fail(*shared);
   }
   if (!records_.empty() && host::CaptureProgress::Wanted(STDERR_FILENO)) {
     std::vector<std::string> paths;
@@ -226,7 +277,7 @@ int Session::Run() {
   // The progress line ends before anything else is said.
   if (progress_) progress_->Finish();
   if (code != 0) PrintHint();
-  for (const std::string& line : errors) std::fprintf(stderr, "intro: %s\n", line.c_str());
+  for (const std::string& line : errors) Say(line);
   if (code == 0 && !errors.empty()) code = 1;
   return code;
 }
@@ -235,7 +286,7 @@ void Session::PrintHint() const {
   const std::optional<std::string>& failed = machine_->dos().last_failed_open();
   if (!failed) return;
   if (*failed == "SOUND.CON") {
-    std::fprintf(stderr, "intro: SOUND.CON names the sound card; run soundcfg in the game directory to choose one\n");
+    Say("SOUND.CON names the sound card; run soundcfg in the game directory to choose one");
     return;
   }
   // A whole folder missing means the wrong directory, not a damaged game.
@@ -249,7 +300,7 @@ void Session::PrintHint() const {
   if (std::optional<std::filesystem::path> demo = InstalledDemoGame()) {
     fix += "; the demo game is installed: " + CommandWithGame(options_.arguments, demo->string());
   }
-  std::fprintf(stderr, "intro: %s has no %s folder; %s\n", where.c_str(), folder.c_str(), fix.c_str());
+  Say(where + " has no " + folder + " folder; " + fix);
 }
 
 int EndAsTheSignalDid(host::HostBase& host, int code) {

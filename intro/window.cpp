@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "intro/installation.h"
+#include "shared/printable/printable.h"
 
 namespace intro {
 
@@ -29,7 +30,7 @@ int RunInWindow(const Options& options) {
     }
     return run(options);
   }
-  std::fprintf(stderr, "intro: %s; try: intro --headless --record show.gif\n", why.c_str());
+  std::fprintf(stderr, "intro: %s; try: intro --headless --record show.gif\n", printable::Escape(why).c_str());
   return 1;
 }
 

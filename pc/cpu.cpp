@@ -554,6 +554,12 @@ struct Cpu::Emulator {
     if (!fault && number == kHostCallInterrupt) {
       // A host stub: INT FEh at CS:IP-2.
       FarPtr stub{emu->x86.R_CS, static_cast<uint16_t>(emu->x86.R_IP - 2)};
+      if (stub == pc.GetVector(kTimerVector) || stub == pc.bios().timer_handler()) {
+        // A jump or call into the timer's handler fakes a tick as INT 08h
+        // would (below): stopped before the handler runs.
+        self.Stop(CpuResult::kReentered);
+        return 1;
+      }
       if (const HostHandler* handler = pc.FindHostHandler(stub)) {
         InterruptContext context{stub, true};
         self.Guarded([&] { (*handler)(context); });

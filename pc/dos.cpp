@@ -171,6 +171,26 @@ int OpenDosEntry(int root_fd, std::string_view name, DosResolve how, bool folder
 
 }  // namespace
 
+std::optional<std::filesystem::path> FindDosEntry(int root_fd, std::string_view name) {
+  std::optional<std::vector<std::string_view>> elements = SplitDosName(name);
+  if (!elements) return std::nullopt;
+  // The folders on the way are opened as OpenDosFile opens them.
+  Fd folder;
+  if (elements->size() > 1) {
+    std::string folders;
+    for (size_t i = 0; i + 1 < elements->size(); ++i) folders += (i == 0 ? "" : "\\") + std::string((*elements)[i]);
+    folder = Fd(OpenDosEntry(root_fd, folders, DosResolve::kBest, true));
+    if (folder.get() < 0) return std::nullopt;
+  }
+  int dir_fd = folder.get() >= 0 ? folder.get() : root_fd;
+  std::optional<std::string> entry = FindEntry(dir_fd, elements->back());
+  if (!entry) return std::nullopt;
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(dir_fd), error);
+  if (error) return std::nullopt;
+  return path / *entry;
+}
+
 bool DosFolderExists(const std::filesystem::path& root, std::string_view name) {
   Fd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root_fd.get() < 0) return false;

@@ -41,6 +41,13 @@ enum class DosResolve {
 // The open never blocks; the descriptor it gives is blocking again.
 int OpenDosFile(int root_fd, std::string_view name, DosResolve how = DosResolve::kBest);
 
+// The host path of whatever stands under the DOS name `name` below
+// `root_fd`, of any kind (a directory, a FIFO, a device, a link that leads
+// outside or nowhere), found as OpenDosFile finds a file but not opened:
+// for a message about a name that OpenDosFile refuses. Nothing where no
+// entry has the name.
+std::optional<std::filesystem::path> FindDosEntry(int root_fd, std::string_view name);
+
 // Whether the DOS name `name` names a directory below `root`, found as
 // OpenDosFile finds a file.
 bool DosFolderExists(const std::filesystem::path& root, std::string_view name);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shared/ascii/ascii.h"
+#include "shared/printable/printable.h"
 #include "shared/soundconfig/soundconfig.h"
 
 namespace soundcfg {
@@ -124,14 +125,34 @@ void Say(std::ostream* stream, const std::string& line) {
   if (stream != nullptr) *stream << line << "\n" << std::flush;
 }
 
-// One line naming the file, the step that failed and the system's reason;
-// gives the exit code of a file that could not be written.
+// One line naming the file, the step that failed and the system's reason,
+// or what stood in the way; gives the exit code of a file that could not be
+// written. Where the new bytes are in the file already, it says so.
 int ReportFailure(const Output& output, const soundconfig::WriteFailure& failure) {
-  const char* step = failure.step == soundconfig::WriteStep::kCreate  ? "create"
-                     : failure.step == soundconfig::WriteStep::kWrite ? "write"
-                                                                      : "close";
-  std::string reason = failure.error ? failure.error.message() : "it is not a regular file";
-  Say(output.errors, std::string(kProgramName) + ": cannot " + step + " " + soundconfig::kFileName + ": " + reason);
+  using soundconfig::Obstacle;
+  using soundconfig::WriteStep;
+  std::string file = soundconfig::kFileName;
+  std::string reason = failure.error.message();
+  if (failure.written) {
+    const char* what = failure.step == WriteStep::kCut     ? "the rest of the old file could not be cut off"
+                       : failure.step == WriteStep::kFlush ? "it could not be flushed to disk"
+                                                           : "closing it failed";
+    Say(output.errors, std::string(kProgramName) + ": " + file + " holds the new choice, but " + what + ": " + reason);
+    return kExitFileFailed;
+  }
+  const char* step = failure.step == WriteStep::kCreate  ? "create"
+                     : failure.step == WriteStep::kClose ? "close"
+                                                         : "write";
+  switch (failure.obstacle) {
+    case Obstacle::kNone: break;
+    case Obstacle::kNotARegularFile: reason = "it is not a regular file"; break;
+    case Obstacle::kLink: reason = "it is a symbolic link, and the folder takes no new file in its place"; break;
+    case Obstacle::kOtherNames:
+      reason = "the file has other names (hard links), and the folder takes no new file in its place";
+      break;
+    case Obstacle::kReplaced: reason = "another file took its name while it was opened"; break;
+  }
+  Say(output.errors, std::string(kProgramName) + ": cannot " + step + " " + file + ": " + reason);
   return kExitFileFailed;
 }
 
@@ -210,7 +231,8 @@ int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& c
     bool known = ChooseFromArgument(state, argument);
     if (!writer.Finish(state.SoundDevice)) return ReportFailure(output, writer.failure());
     if (!known && output.notices != nullptr) {
-      *output.notices << kProgramName << ": '" << argument << "' is not a sound card; " << soundconfig::kFileName
+      *output.notices << kProgramName << ": '" << printable::Escape(argument) << "' is not a sound card; "
+                      << soundconfig::kFileName
                       << " now says: " << soundconfig::FindSoundCard(state.SoundDevice)->hardware << "\n"
                       << std::flush;
     }

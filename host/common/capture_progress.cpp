@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "pc/pc.h"
+#include "shared/printable/printable.h"
 
 namespace host {
 namespace {
@@ -76,7 +77,7 @@ void CaptureProgress::Finish() {
   std::string line = Status();
   for (size_t i = 0; i < outputs_.size(); ++i) {
     line += i == 0 ? ": " : ", ";
-    line += outputs_[i] + " (" + Size(outputs_[i]) + ")";
+    line += printable::Escape(outputs_[i]) + " (" + Size(outputs_[i]) + ")";
   }
   Show(line + "\n");
 }

@@ -1,5 +1,6 @@
 #include "host/common/frame_log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -42,7 +43,25 @@ bool FrameLog::Open(const std::string& path, int interrupt_fd, std::string& erro
   }
   owned_ = true;
   path_ = path;
+  struct stat info {};
+  regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
   return true;
+}
+
+void FrameLog::Remove() {
+  if (!owned_) return;
+  ::close(fd_);
+  fd_ = -1;
+  owned_ = false;
+  pending_.clear();
+  if (!regular_) return;
+  regular_ = false;
+  struct stat info {};
+  if (lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == device_ && info.st_ino == inode_) {
+    unlink(path_.c_str());
+  }
 }
 
 void FrameLog::Flush() {

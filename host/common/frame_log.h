@@ -4,6 +4,8 @@
 // A pipe or FIFO with a slow reader is waited for, until the end is asked.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,6 +36,9 @@ class FrameLog : public FrameSink {
   // Writes what waits (and closes a log it opened); false with the reason
   // when any write on the way failed.
   bool Close(std::string& error);
+  // Closes a log it opened and removes its file, as long as the name still
+  // leads to the regular file opened here: for a run refused before its show.
+  void Remove();
 
  private:
   void Flush();
@@ -42,6 +47,10 @@ class FrameLog : public FrameSink {
   bool owned_ = false;
   int interrupt_fd_ = -1;
   std::string path_;  // empty for a descriptor the caller owns
+  // The file opened, when it is a regular file.
+  bool regular_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::string pending_;
   std::string error_;
 };

@@ -15,7 +15,7 @@ namespace host {
   X(fluid_settings_dupstr) X(fluid_free) X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload)      \
   X(fluid_synth_write_s16) X(fluid_synth_noteon) X(fluid_synth_noteoff) X(fluid_synth_key_pressure)          \
   X(fluid_synth_cc) X(fluid_synth_program_change) X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend) \
-  X(fluid_synth_sysex) X(fluid_set_log_function) X(fluid_is_soundfont)
+  X(fluid_synth_sysex) X(fluid_set_log_function)
 // clang-format on
 
 struct FluidLibrary {

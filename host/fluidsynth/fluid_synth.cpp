@@ -1,10 +1,15 @@
 #include "host/fluidsynth/fluid_synth.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <utility>
 
 #include "host/fluidsynth/fluid_library.h"
 #include "host/fluidsynth/soundfont_files.h"
+#include "pc/audio_sink.h"
+#include "shared/printable/printable.h"
 
 namespace host {
 namespace {
@@ -58,8 +63,39 @@ class FluidSynth : public pc::MidiSynth {
   fluid_synth_t* synth_;
 };
 
-std::unique_ptr<pc::MidiSynth> MakeFluidSynth(const std::shared_ptr<const FluidLibrary>& fluid,
-                                              const std::string& soundfont, uint32_t rate) {
+// Standard error goes to /dev/null while the libraries load a SoundFont:
+// of a file they cannot load FluidSynth, and libinstpatch through GLib, say
+// what they make of it in lines of their own, and the program says it in one.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink < 0) return;
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (saved_ >= 0 && dup2(sink, STDERR_FILENO) < 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+    close(sink);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// A synthesizer with its settings and `soundfont` loaded, as the show plays
+// it; null when FluidSynth cannot make one or does not take the SoundFont.
+std::unique_ptr<FluidSynth> LoadSynth(const std::shared_ptr<const FluidLibrary>& fluid, const std::string& soundfont,
+                                      uint32_t rate) {
   // FluidSynth reports its notes on standard error; keep only its errors.
   fluid->fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
   fluid->fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
@@ -75,13 +111,24 @@ std::unique_ptr<pc::MidiSynth> MakeFluidSynth(const std::shared_ptr<const FluidL
     fluid->delete_fluid_settings(settings);
     return nullptr;
   }
-  if (fluid->fluid_synth_sfload(synth, soundfont.c_str(), 1) == FLUID_FAILED) {
-    std::fprintf(stderr, "intro: cannot load SoundFont '%s'; Roland music is silent\n", soundfont.c_str());
-    fluid->delete_fluid_synth(synth);
-    fluid->delete_fluid_settings(settings);
-    return nullptr;
+  auto made = std::make_unique<FluidSynth>(fluid, settings, synth);
+  int loaded = FLUID_FAILED;
+  {
+    QuietStandardError quiet;
+    loaded = fluid->fluid_synth_sfload(synth, soundfont.c_str(), 1);
   }
-  return std::make_unique<FluidSynth>(fluid, settings, synth);
+  if (loaded == FLUID_FAILED) return nullptr;
+  return made;
+}
+
+std::unique_ptr<pc::MidiSynth> MakeFluidSynth(const std::shared_ptr<const FluidLibrary>& fluid,
+                                              const std::string& soundfont, uint32_t rate) {
+  std::unique_ptr<FluidSynth> synth = LoadSynth(fluid, soundfont, rate);
+  if (!synth) {
+    std::fprintf(stderr, "intro: cannot load SoundFont '%s'; Roland music is silent\n",
+                 printable::Escape(soundfont).c_str());
+  }
+  return synth;
 }
 
 }  // namespace
@@ -109,12 +156,9 @@ bool IsSoundFont(const std::string& path) {
   if (!IsRegularFile(path)) return false;
   std::string ignored;
   std::shared_ptr<const FluidLibrary> fluid = OpenFluidLibrary(ignored);
-  if (!fluid) return false;
-  // The answer is ours to report; FluidSynth's own complaint is held back.
-  fluid_log_function_t previous = fluid->fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
-  bool found = fluid->fluid_is_soundfont(path.c_str()) != 0;
-  fluid->fluid_set_log_function(FLUID_ERR, previous, nullptr);
-  return found;
+  // Loaded whole, as the show would load it: a file that only starts like a
+  // SoundFont (cut short, its presets damaged) is found out here.
+  return fluid && LoadSynth(fluid, path, pc::kAudioRate) != nullptr;
 }
 
 pc::MidiSynthFactory FluidSynthFactory(std::string preferred, std::string list) {

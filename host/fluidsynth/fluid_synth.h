@@ -17,7 +17,9 @@ namespace host {
 // semicolons), then FluidSynth's synth.default-soundfont, then
 // /usr/share/sounds/sf2/default-GM.sf2. Empty when none of them exists.
 std::string FindSoundFont(const std::string& preferred, std::string_view list = {});
-// Whether `path` is a regular file that FluidSynth takes for a SoundFont.
+// Whether `path` is a regular file that FluidSynth loads as a SoundFont:
+// loaded whole, as the show's synthesizer loads it, with FluidSynth's own
+// complaints kept off standard error.
 bool IsSoundFont(const std::string& path);
 
 // Makes FluidSynth synthesizers with the SoundFont that FindSoundFont finds

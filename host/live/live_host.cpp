@@ -10,6 +10,7 @@
 #include "pc/bios.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
+#include "shared/printable/printable.h"
 
 namespace host {
 namespace {
@@ -201,7 +202,8 @@ void LiveHost::WriteTimingLog() const {
     if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
   }
   if (!error.empty()) {
-    std::fprintf(stderr, "intro: cannot write timing log '%s': %s\n", timing_log_path_.c_str(), error.c_str());
+    std::fprintf(stderr, "intro: cannot write timing log '%s': %s\n", printable::Escape(timing_log_path_).c_str(),
+                 error.c_str());
   }
 }
 

@@ -18,6 +18,7 @@
 #include "host/sdl/surface_presenter.h"
 #include "pc/pc.h"
 #include "pc/pit.h"
+#include "shared/printable/printable.h"
 
 namespace host {
 namespace {
@@ -291,7 +292,7 @@ void SdlHost::SaveFrame() const {
     path = name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".png";
   std::string error;
   std::error_code ignored;
-  std::string shown = fs::absolute(path, ignored).string();
+  std::string shown = printable::Escape(fs::absolute(path, ignored).string());
   if (SaveScreenshot(path, shown_video(), shown_dac(), error)) {
     std::fprintf(stderr, "intro: picture saved as %s\n", shown.c_str());
   } else {

@@ -122,7 +122,17 @@ void FileWriter::Abandon() {
 
 // Keeps the reason before the clean-up can change errno.
 bool FileWriter::Fail(WriteStep step, int error) {
-  failure_ = {step, error != 0 ? std::error_code(error, std::generic_category()) : std::error_code()};
+  return Stop({step, std::error_code(error, std::generic_category())});
+}
+
+bool FileWriter::Refuse(WriteStep step, Obstacle obstacle) { return Stop({step, {}, obstacle}); }
+
+bool FileWriter::FailAfterWriting(WriteStep step, int error) {
+  return Stop({step, std::error_code(error, std::generic_category()), Obstacle::kNone, true});
+}
+
+bool FileWriter::Stop(WriteFailure failure) {
+  failure_ = failure;
   Abandon();
   return false;
 }
@@ -138,24 +148,39 @@ bool FileWriter::Create() {
   struct stat info {};
   if (existing >= 0 && (fstat(existing, &info) != 0 || !S_ISREG(info.st_mode))) {
     close(existing);
-    return Fail(WriteStep::kCreate, 0);
+    return Refuse(WriteStep::kCreate, Obstacle::kNotARegularFile);
   }
   // ENXIO: a FIFO without a reader, or a socket.
-  if (existing < 0 && errno == ENXIO) return Fail(WriteStep::kCreate, 0);
+  if (existing < 0 && errno == ENXIO) return Refuse(WriteStep::kCreate, Obstacle::kNotARegularFile);
   if (existing < 0 && errno != ENOENT) return Fail(WriteStep::kCreate, errno);
+  bool exists = existing >= 0;
+  if (exists) close(existing);
 
   RemoveStaleTemporaries(directory_);
   fd_ = OpenTemporary(directory_, temporary_);
   int reason = errno;
-  if (fd_ < 0 && reason == EACCES && existing >= 0) {
-    // A directory that takes no new file: the file itself is written.
-    fd_ = existing;
-    in_place_ = true;
-    return true;
-  }
-  if (existing >= 0) close(existing);
+  // A directory that takes no new file: the file itself is written.
+  if (fd_ < 0 && reason == EACCES && exists) return OpenInPlace(target, info.st_dev, info.st_ino);
   if (fd_ < 0) return Fail(WriteStep::kCreate, reason);
-  if (existing >= 0 && fchmod(fd_, info.st_mode & 07777) != 0) return Fail(WriteStep::kCreate, errno);
+  if (exists && fchmod(fd_, info.st_mode & 07777) != 0) return Fail(WriteStep::kCreate, errno);
+  return true;
+}
+
+// Written in place, SOUND.CON must be the folder's own file: the one that
+// was examined, reached without a link, and with no other name. A link
+// would carry the write (and the cut after it) to a file elsewhere, one
+// that the user's own soundcfg must never shorten.
+bool FileWriter::OpenInPlace(const std::filesystem::path& target, dev_t device, ino_t inode) {
+  fd_ = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0 && errno == ELOOP) return Refuse(WriteStep::kWrite, Obstacle::kLink);
+  if (fd_ < 0) return Fail(WriteStep::kWrite, errno);
+  struct stat opened {};
+  if (fstat(fd_, &opened) != 0) return Fail(WriteStep::kWrite, errno);
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != device || opened.st_ino != inode) {
+    return Refuse(WriteStep::kWrite, Obstacle::kReplaced);
+  }
+  if (opened.st_nlink != 1) return Refuse(WriteStep::kWrite, Obstacle::kOtherNames);
+  in_place_ = true;
   return true;
 }
 
@@ -171,14 +196,22 @@ bool FileWriter::Finish(uint16_t device) {
     if (written == 0) return Fail(WriteStep::kWrite, ENOSPC);
     done += static_cast<size_t>(written);
   }
+  if (in_place_) {
+    // The new bytes are in the file; what fails from here on leaves it
+    // holding the new choice.
+    if (ftruncate(fd_, kFileBytes) != 0) return FailAfterWriting(WriteStep::kCut, errno);
+    if (fsync(fd_) != 0) return FailAfterWriting(WriteStep::kFlush, errno);
+    int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) return FailAfterWriting(WriteStep::kClose, errno);
+    return true;
+  }
   // The bytes reach the disk before the name does, so a crash leaves the old
   // file or the new one, never an empty one.
-  if (in_place_ && ftruncate(fd_, kFileBytes) != 0) return Fail(WriteStep::kWrite, errno);
   if (fsync(fd_) != 0) return Fail(WriteStep::kWrite, errno);
   int closed = close(fd_);
   fd_ = -1;
   if (closed != 0) return Fail(WriteStep::kClose, errno);
-  if (in_place_) return true;
   if (rename(temporary_.c_str(), (directory_ / kFileName).c_str()) != 0) return Fail(WriteStep::kWrite, errno);
   temporary_.clear();
   return true;

@@ -2,6 +2,8 @@
 // soundcfg writes it, intro reads it at start.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -23,12 +25,26 @@ std::array<uint8_t, kFileBytes> Encode(uint16_t device);
 uint16_t Decode(std::span<const uint8_t> bytes);
 
 // Why SOUND.CON could not be written: the step that failed and the system's
-// reason. No reason (an empty `error`) where the name is taken by something
-// that is no regular file and no directory (a FIFO, a device, a socket).
-enum class WriteStep { kCreate, kWrite, kClose };
+// reason, or, where no call failed, what stood in the way.
+enum class WriteStep { kCreate, kWrite, kCut, kFlush, kClose };
+enum class Obstacle {
+  kNone,
+  // A FIFO, a device or a socket in its place.
+  kNotARegularFile,
+  // Where it would be written in place: a symbolic link, a file that has
+  // further names (hard links), or a file that took the name meanwhile.
+  kLink,
+  kOtherNames,
+  kReplaced,
+};
 struct WriteFailure {
   WriteStep step = WriteStep::kCreate;
   std::error_code error;
+  Obstacle obstacle = Obstacle::kNone;
+  // Written in place, the two new bytes are in SOUND.CON already: what
+  // failed came after them (cutting off the rest, flushing, closing), and
+  // the file holds the new choice.
+  bool written = false;
 };
 
 // Writes SOUND.CON in `directory` without ever leaving it empty or half
@@ -62,7 +78,11 @@ class FileWriter {
   const WriteFailure& failure() const { return failure_; }
 
  private:
+  bool OpenInPlace(const std::filesystem::path& target, dev_t device, ino_t inode);
   bool Fail(WriteStep step, int error);
+  bool Refuse(WriteStep step, Obstacle obstacle);
+  bool FailAfterWriting(WriteStep step, int error);
+  bool Stop(WriteFailure failure);
 
   std::filesystem::path directory_;
   std::filesystem::path temporary_;

@@ -553,18 +553,51 @@ TEST_F(CpuTest, ACallFromInsideARunningCallIsRefused) {
   EXPECT_FALSE(pc.cpu().running());
 }
 
-// x86 code that raises the timer's interrupt itself would count a tick of
-// the program's clock that never came: it is stopped before the handler runs.
-TEST_F(CpuTest, TimerInterruptFromX86CodeStopsTheCallBeforeItsHandler) {
+// x86 code that raises the timer's interrupt itself, or jumps or calls into
+// the timer's handler (the program's at the vector, or the BIOS's that it
+// chains to), would count a tick of the program's clock that never came: it
+// is stopped before the handler runs.
+TEST_F(CpuTest, TimerHandlerEnteredFromX86CodeStopsTheCallBeforeItRuns) {
   int ticks = 0;
-  pc.SetVector(pc::kTimerVector, pc.RegisterHostHandler([&](pc::InterruptContext&) { ++ticks; }));
-  const uint8_t code[] = {0xCD, pc::kTimerVector, 0xCB};  // INT 08h; RETF
-  for (uint16_t i = 0; i < 3; ++i) pc.memory().Write8(pc::FarPtr{pc::kVideoSegment, i}, code[i]);
-  pc::FarPtr before = pc.cpu().stack();
-  EXPECT_EQ(pc.cpu().FarCall({pc::kVideoSegment, 0}), CpuResult::kReentered);
-  EXPECT_EQ(ticks, 0);
-  EXPECT_EQ(pc.cpu().stack(), before);
-  EXPECT_EQ(pc.cpu().FarCall(Case(0)), CpuResult::kReturned);
+  pc::FarPtr program_timer = pc.RegisterHostHandler([&](pc::InterruptContext&) { ++ticks; });
+  pc::FarPtr bios_timer = pc.bios().timer_handler();
+  pc.SetVector(pc::kTimerVector, program_timer);
+  // The far jump or call, then RETF.
+  auto far = [](uint8_t opcode, pc::FarPtr to) {
+    std::vector<uint8_t> code = {opcode};
+    for (uint16_t word : {to.offset, to.segment}) {
+      code.push_back(static_cast<uint8_t>(word));
+      code.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    code.push_back(0xCB);
+    return code;
+  };
+  constexpr uint8_t kJmpFar = 0xEA, kCallFar = 0x9A, kPushf = 0x9C;
+  std::vector<uint8_t> pushf_call = far(kCallFar, program_timer);
+  pushf_call.insert(pushf_call.begin(), kPushf);
+  const struct {
+    const char* form;
+    std::vector<uint8_t> code;
+  } forms[] = {
+      {"INT 08h", {0xCD, pc::kTimerVector, 0xCB}},
+      {"JMP FAR to the vector's handler", far(kJmpFar, program_timer)},
+      {"CALL FAR to the vector's handler", far(kCallFar, program_timer)},
+      {"PUSHF, CALL FAR to the vector's handler", pushf_call},
+      {"JMP FAR to the BIOS's handler", far(kJmpFar, bios_timer)},
+  };
+  uint32_t bios_ticks = pc.bios().tick_count();
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.form);
+    for (size_t i = 0; i < form.code.size(); ++i) {
+      pc.memory().Write8(pc::FarPtr{pc::kVideoSegment, static_cast<uint16_t>(i)}, form.code[i]);
+    }
+    pc::FarPtr before = pc.cpu().stack();
+    EXPECT_EQ(pc.cpu().FarCall({pc::kVideoSegment, 0}), CpuResult::kReentered);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(pc.bios().tick_count(), bios_ticks);
+    EXPECT_EQ(pc.cpu().stack(), before);
+    EXPECT_EQ(pc.cpu().FarCall(Case(0)), CpuResult::kReturned);
+  }
 }
 
 // A tick that comes while x86 code runs waits for the call to end.

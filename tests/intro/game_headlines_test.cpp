@@ -1,11 +1,14 @@
 // A game directory's own headline bank, GRAPHICS\HEADLINE.BIN: played when
 // no --headlines is given, found like every file of the game, and an error
 // before the show when it is not a bank.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,17 +76,42 @@ TEST_F(GameHeadlines, TheGamesOwnBankPlaysWithoutAnOption) {
   EXPECT_EQ(Play(game.path(), {"--headlines", alpha_bank}).log, with_option);
 }
 
-// What the game cannot open as a file of its own is no bank of the game,
-// as for any of its files: the built-in headlines play.
+// The bank is found as every file of the game is found: a relative link
+// that stays inside the game leads to it. Anything else under its name (a
+// FIFO, a directory, a link that leads outside the game, to a device or in
+// a loop) is no bank: exit 2 and one line naming it, before the show.
 TEST_F(GameHeadlines, OnlyAFileInsideTheGameCounts) {
   fs::path bank = game.path() / "GRAPHICS" / "HEADLINE.BIN";
-  fs::create_symlink(fs::absolute(alpha_bank), bank);
+  fs::create_symlink("../HEADLINES.BIN", bank);
   Played linked = Play(game.path(), {});
   EXPECT_EQ(linked.code, 0) << linked.err;
-  EXPECT_EQ(linked.log, builtin);
-  fs::remove(bank);
-  fs::create_directory(bank);
-  EXPECT_EQ(Play(game.path(), {}).log, builtin);
+  EXPECT_EQ(linked.log, with_option);
+
+  const std::string named =
+      "intro: the game's headline bank '" + (fs::canonical(bank.parent_path()) / bank.filename()).string() + "' ";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string says;
+  } others[] = {
+      {"a FIFO", [&] { mkfifo(bank.c_str(), 0600); }, "is not a regular file"},
+      {"a directory", [&] { fs::create_directory(bank); }, "is a directory"},
+      {"a link outside", [&] { fs::create_symlink(fs::absolute(alpha_bank), bank); },
+       "is a link that leads to no file inside the game directory"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", bank); },
+       "is a link that leads to no file inside the game directory"},
+      {"a link to itself", [&] { fs::create_symlink("HEADLINE.BIN", bank); },
+       "is a link that leads to no file inside the game directory"},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.what);
+    fs::remove(bank);
+    other.make();
+    Played run = Play(game.path(), {});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, named + other.says + "\n");
+    EXPECT_EQ(run.log, "");
+  }
 }
 
 // Exit 2 and one line naming the file, before the show: no frame is logged.

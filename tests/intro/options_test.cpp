@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/fluidsynth/fluid_synth.h"
 #include "tests/support/files.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
@@ -78,6 +80,9 @@ TEST_F(IntroOptions, OptionsThatCannotBeHonouredEndBeforeTheShow) {
       {{"--renderer", "vulkan"}, "--renderer takes auto, software or gpu"},
       {{"--sound", "rol"}, "--sound takes roland, adlib, pc or nosound"},
       {{"--sound", "roland", "--soundfont", "not.sf2"}, "is not a SoundFont that can be loaded"},
+      // A name from outside is written out: the message stays one line.
+      {{"--record", "no/such/dir/new\nline.gif"}, "cannot create 'no/such/dir/new\\nline.gif'"},
+      {{"--frame-log", "no/such/dir/\x1b[2Jlog"}, "cannot write frame log 'no/such/dir/\\e[2Jlog'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -89,6 +94,100 @@ TEST_F(IntroOptions, OptionsThatCannotBeHonouredEndBeforeTheShow) {
     // The show never began: no missing-file message from the program.
     EXPECT_EQ(result.err.find("Error - File"), std::string::npos) << result.err;
   }
+}
+
+// The SoundFont is checked by loading it as the show would: one that only
+// starts like a SoundFont ends the run before the show with one line, and
+// none of the libraries' own; the whole file passes without a word.
+TEST_F(IntroOptions, ASoundFontIsCheckedByLoadingIt) {
+  std::string found = host::FindSoundFont("");
+  ASSERT_FALSE(found.empty()) << "no General MIDI SoundFont: scripts/deps installs timgm6mb-soundfont";
+  const std::string whole = ReadText(found);
+  size_t presets = whole.find("pdta");
+  ASSERT_NE(presets, std::string::npos);
+  std::string flipped = whole;
+  // The preset headers' data, behind the list's and the sub-chunk's headers.
+  for (size_t i = presets + 12; i < presets + 212; ++i) flipped[i] = static_cast<char>(~flipped[i]);
+  std::string huge = whole;
+  huge.replace(4, 4, "\xFF\xFF\xFF\xFF");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } damaged[] = {
+      {"12.sf2", whole.substr(0, 12)},
+      {"1000.sf2", whole.substr(0, 1000)},
+      {"100000.sf2", whole.substr(0, 100000)},
+      {"short.sf2", whole.substr(0, whole.size() - 10)},
+      {"flipped.sf2", flipped},
+      {"huge.sf2", huge},
+  };
+  for (const auto& file : damaged) {
+    dir.Write(file.name, file.bytes);
+    Result result = RunIntro(dir.path(), {"--headless", "--soundfont", file.name});
+    EXPECT_EQ(result.code, 2) << file.name;
+    EXPECT_EQ(result.err,
+              "intro: --soundfont '" + std::string(file.name) + "' is not a SoundFont that can be loaded\n");
+  }
+  Result played = RunIntro(ALPHA_GAME, {"--headless", "--soundfont", found});
+  EXPECT_EQ(played.code, 0);
+  EXPECT_EQ(played.err, "");
+}
+
+// Two outputs that lead to one file would write over each other: refused
+// with one line before anything is made, whichever way they lead there. A
+// device that keeps nothing, such as /dev/null, takes any number.
+TEST_F(IntroOptions, OutputsThatAreOneFileAreRefusedBeforeAnythingIsMade) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* how;
+    std::vector<std::string> outputs;
+    std::function<void(const fs::path&)> set_up;
+  } cases[] = {
+      {"one name twice", {"--frame-log", "a.wav", "--record", "a.wav"}, [](const fs::path&) {}},
+      {"two spellings", {"--record", "a.gif", "--record", "./a.gif"}, [](const fs::path&) {}},
+      {"a hard link",
+       {"--record", "a.gif", "--record", "b.wav"},
+       [](const fs::path& d) {
+         std::ofstream(d / "a.gif") << "kept";
+         fs::create_hard_link(d / "a.gif", d / "b.wav");
+       }},
+      {"a link to a file not made yet",
+       {"--record", "a.gif", "--record", "b.mkv"},
+       [](const fs::path& d) { fs::create_symlink("a.gif", d / "b.mkv"); }},
+      {"a linked folder",
+       {"--record", "sub/a.wav", "--frame-log", "link/a.wav"},
+       [](const fs::path& d) {
+         fs::create_directory(d / "sub");
+         fs::create_directory_symlink("sub", d / "link");
+       }},
+  };
+  auto listing = [](const fs::path& d) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(d)) {
+      names.push_back(entry.path().string() + " " + (entry.is_regular_file() ? ReadText(entry.path()) : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    testing_support::TempDir run;
+    c.set_up(run.path());
+    std::vector<std::string> before = listing(run.path());
+    std::vector<std::string> args = c.outputs;
+    args.insert(args.begin(), {"--headless", "--game", ALPHA_GAME});
+    Result result = RunIntro(run.path(), args);
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(Lines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("are one file; each output needs a file of its own"), std::string::npos) << result.err;
+    EXPECT_EQ(listing(run.path()), before);
+  }
+
+  fs::create_symlink("/dev/null", dir.path() / "null.wav");
+  Result discarded =
+      RunIntro(dir.path(), {"--headless", "--game", ALPHA_GAME, "--frame-log", "/dev/null", "--record", "null.wav"});
+  EXPECT_EQ(discarded.code, 0);
+  EXPECT_EQ(discarded.err, "");
 }
 
 TEST_F(IntroOptions, ValuesOfTheEnvironmentThatCannotBeHonouredEndBeforeTheShow) {

@@ -1,6 +1,10 @@
 // Pictures written by intro-data lbm read the same in the show's reader as in
 // Debian's ffmpeg and netpbm, and the demo pictures are fit for the show.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -177,6 +181,84 @@ TEST_F(DecodersTest, FromPngFitsQuantisesAndLeavesTheTickerColoursFree) {
 // result back. Scale keeps a square-pixel image's proportions on the 4:3
 // screen: 1600x400 takes all 320 columns and 800/12 = 67 rows, 400x1600 all
 // 200 rows and 240/4 = 60 columns; the rest is black.
+// A PNG of `width` x `height` 8-bit grey pixels as its header claims them,
+// with no image data: all that is read of a picture too large to take.
+Bytes PngHeaderOnly(uint32_t width, uint32_t height) {
+  auto big32 = [](Bytes& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const Bytes& data) {
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    // CRC-32 of the type and data, bit by bit.
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t byte : body) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    big32(png, static_cast<uint32_t>(data.size()));
+    png.insert(png.end(), body.begin(), body.end());
+    big32(png, ~crc);
+  };
+  Bytes header;
+  big32(header, width);
+  big32(header, height);
+  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8 bits of grey, no interlace
+  chunk("IHDR", header);
+  chunk("IDAT", {});
+  chunk("IEND", {});
+  return png;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A PNG's header may claim any size: a picture larger than the tool reads
+// is refused by its header, in one line and with exit 1, before memory is
+// taken for its pixels. The tool runs in an address space of 1 GB (but
+// under AddressSanitizer, whose shadow takes more), and its peak memory
+// stays small.
+TEST_F(DecodersTest, FromPngRefusesAPictureTooLargeByItsHeader) {
+  constexpr rlim_t kAddressSpace = rlim_t{1} << 30;
+  constexpr long kMostKilobytes = 256 * 1024;
+  const struct {
+    uint32_t width, height;
+  } sizes[] = {{1000000, 1000000}, {40000, 40000}, {20000, 20000}, {16385, 1}, {1, 16385}, {16384, 2049}};
+  for (const auto& size : sizes) {
+    std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+    SCOPED_TRACE(name);
+    Bytes png = PngHeaderOnly(size.width, size.height);
+    std::ofstream(Path("in.png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::string in = Path("in.png").string(), out = Path("OUT.LBM").string(), err = Path("err").string();
+    pid_t child = fork();
+    if (child == 0) {
+      struct rlimit limit = {kAddressSpace, kAddressSpace};
+      int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err_fd < 0 || dup2(err_fd, STDERR_FILENO) < 0 || (!kAddressSanitizer && setrlimit(RLIMIT_AS, &limit) != 0))
+        _exit(126);
+      execl(INTRO_DATA_PROGRAM, INTRO_DATA_PROGRAM, "lbm", "frompng", in.c_str(), out.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string expected = "intro-data lbm: " + in + ": ";
+    expected += name + " pixels is larger than a picture this tool reads (16384 a side, 33554432 in all)\n";
+    EXPECT_EQ(tools::FileBytes<std::string>(err), expected);
+    EXPECT_LT(usage.ru_maxrss, kMostKilobytes);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 TEST_F(DecodersTest, FromPngFitsWideAndTallImages) {
   ASSERT_EQ(Shell("ppmmake rgb:c0/40/20 1600 400 | pnmtopng > " + Quote(Path("wide.png"))), 0);
   ASSERT_EQ(Shell("ppmmake rgb:c0/40/20 400 1600 | pnmtopng > " + Quote(Path("tall.png"))), 0);

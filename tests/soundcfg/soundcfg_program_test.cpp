@@ -1,12 +1,19 @@
 // The real soundcfg: through pipes, and in a terminal emulated by tmux.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include <chrono>
 #include <cstdio>
@@ -520,6 +527,109 @@ TEST(SoundcfgReadOnly, AWritableFileInAFolderThatMayNotBeWrittenIsWrittenInPlace
   EXPECT_EQ(ReadText(dir / "err"), "");
   EXPECT_EQ(ReadBytes(game / "SOUND.CON"), (Bytes{2, 0}));
   EXPECT_EQ(testfiles::Names(game), std::vector<std::string>{"SOUND.CON"});
+}
+
+// A link in SOUND.CON's place, in a folder that takes no new file: written
+// in place, the two bytes and the cut after them would go through the link
+// into a file outside the game (here the user's own notes). The run says
+// why in one line, ends with 255 and leaves the file whole.
+TEST(SoundcfgReadOnly, ALinkInAFolderThatMayNotBeWrittenIsLeftAlone) {
+  if (RanAsNobodyWithTheProgram()) return;
+  const struct {
+    const char* how;
+    void (*link)(const std::filesystem::path& to, const std::filesystem::path& from);
+    std::string line;
+  } links[] = {
+      {"symbolic", [](const auto& to, const auto& from) { std::filesystem::create_symlink(to, from); },
+       "soundcfg: cannot write SOUND.CON: it is a symbolic link, and the folder takes no new file in its place"},
+      {"hard", [](const auto& to, const auto& from) { std::filesystem::create_hard_link(to, from); },
+       "soundcfg: cannot write SOUND.CON: the file has other names (hard links), and the folder takes no new file "
+       "in its place"},
+  };
+  Bytes notes(101316);
+  for (size_t i = 0; i < notes.size(); ++i) notes[i] = static_cast<uint8_t>(i * 7);
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.how);
+    TempDir dir;
+    std::filesystem::path game = dir / "game";
+    std::filesystem::create_directory(game);
+    testfiles::WriteBytes(dir / "notes.txt", notes);
+    link.link(dir / "notes.txt", game / "SOUND.CON");
+    chmod(game.c_str(), 0555);
+    EXPECT_EQ(Shell("cd '" + game.string() + "' && '" + Program() + "' roland > ../out 2> ../err"), 255);
+    EXPECT_EQ(ReadText(dir / "err"), link.line + "\n");
+    EXPECT_EQ(ReadBytes(dir / "notes.txt"), notes);
+    chmod(game.c_str(), 0755);
+  }
+}
+
+// Runs soundcfg with `arguments` in `directory` with one system call made to
+// fail with EIO (a seccomp filter in the child); the exit code, and
+// standard error in `err`.
+int RunWithAFailingCall(const std::filesystem::path& directory, const std::vector<std::string>& arguments, long call,
+                        const std::filesystem::path& err) {
+  std::string path = Program();
+  std::vector<std::string> words = arguments;
+  std::vector<char*> argv = {path.data()};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+#if defined(__x86_64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#endif
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err_fd < 0 || dup2(err_fd, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0 ||
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      _exit(126);
+    }
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Written in place, a step that fails after the two new bytes are in the
+// file (cutting off the rest of the old one, flushing it) leaves the file
+// holding the new choice: the line says so, instead of that it could not be
+// written. The exit code stays 255.
+TEST(SoundcfgReadOnly, AFailureAfterTheNewBytesAreInPlaceSaysSo) {
+  if (RanAsNobodyWithTheProgram()) return;
+  const struct {
+    long call;
+    std::string line;
+    Bytes left;
+  } failures[] = {
+      {SYS_ftruncate, "the rest of the old file could not be cut off", {2, 0, 7, 7}},
+      {SYS_fsync, "it could not be flushed to disk", {2, 0}},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.line);
+    TempDir dir;
+    std::filesystem::path game = dir / "game";
+    std::filesystem::create_directory(game);
+    testfiles::WriteBytes(game / "SOUND.CON", {1, 0, 7, 7});
+    chmod(game.c_str(), 0555);
+    EXPECT_EQ(RunWithAFailingCall(game, {"roland"}, failure.call, dir / "err"), 255);
+    EXPECT_EQ(ReadText(dir / "err"),
+              "soundcfg: SOUND.CON holds the new choice, but " + failure.line + ": Input/output error\n");
+    EXPECT_EQ(ReadBytes(game / "SOUND.CON"), failure.left);
+    chmod(game.c_str(), 0755);
+  }
 }
 
 }  // namespace

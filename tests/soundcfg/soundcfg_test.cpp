@@ -193,8 +193,9 @@ TEST(SoundcfgOptions, TheHelpNamesEveryKeywordAndWhatItRecords) {
 }
 
 // Nearly an option is still a word that names no card: it writes no sound.
-// Where someone reads standard error, such a word is named once; a keyword,
-// or a run whose file cannot be written, adds nothing there.
+// Where someone reads standard error, such a word is named once, its control
+// characters written out so that the notice stays one line; a keyword, or a
+// run whose file cannot be written, adds nothing there.
 TEST(SoundcfgOptions, AnyOtherWordIsAKeywordAndAnUnknownOneIsNamed) {
   struct Case {
     std::string_view argument;
@@ -205,11 +206,18 @@ TEST(SoundcfgOptions, AnyOtherWordIsAKeywordAndAnUnknownOneIsNamed) {
     return "soundcfg: '" + word + "' is not a sound card; SOUND.CON now says: no sound\n";
   };
   const Case cases[] = {
-      {"adlin", {0, 0}, unknown("adlin")},       {"--HELP", {0, 0}, unknown("--HELP")},
-      {"-H", {0, 0}, unknown("-H")},             {"--help=1", {0, 0}, unknown("--help=1")},
-      {"-help", {0, 0}, unknown("-help")},       {"-v", {0, 0}, unknown("-v")},
-      {"--", {0, 0}, unknown("--")},             {"", {0, 0}, unknown("")},
-      {"ROLAND", {2, 0}, ""},                    {"nosound", {0, 0}, ""},
+      {"adlin", {0, 0}, unknown("adlin")},
+      {"--HELP", {0, 0}, unknown("--HELP")},
+      {"-H", {0, 0}, unknown("-H")},
+      {"--help=1", {0, 0}, unknown("--help=1")},
+      {"-help", {0, 0}, unknown("-help")},
+      {"-v", {0, 0}, unknown("-v")},
+      {"--", {0, 0}, unknown("--")},
+      {"", {0, 0}, unknown("")},
+      {"ROLAND", {2, 0}, ""},
+      {"nosound", {0, 0}, ""},
+      {"ad\nlin\x1b[2J", {0, 0}, unknown("ad\\nlin\\e[2J")},
+      {"Röland", {0, 0}, unknown("Röland")},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -46,6 +46,11 @@ TEST(HeadlineSource, CompilesAndShowsBackTheSameBank) {
   auto again = headlines::BuildBank(*headlines::ParseSource(shown, error), error);
   ASSERT_TRUE(again) << error;
   EXPECT_EQ(*again, *bank);
+
+  // The byte-order mark some editors put first is no part of the source.
+  auto marked = headlines::ParseSource("\xEF\xBB\xBF" + shown, error);
+  ASSERT_TRUE(marked) << error;
+  EXPECT_EQ(headlines::BuildBank(*marked, error), bank);
 }
 
 TEST(HeadlineSource, Errors) {

@@ -52,6 +52,9 @@ std::optional<std::string> ParseText(std::string_view quoted, size_t line, std::
 }  // namespace
 
 std::optional<std::vector<Headline>> ParseSource(std::string_view source, std::string& error) {
+  // The byte-order mark that some editors put at the start of a UTF-8 file.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (source.starts_with(kByteOrderMark)) source.remove_prefix(kByteOrderMark.size());
   std::vector<Headline> texts;
   size_t line_number = 0;
   while (!source.empty()) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "libimagequant.h"
 #include "pc/vga.h"
@@ -17,6 +18,11 @@ namespace {
 
 // A loaded picture file holds at most this many bytes.
 constexpr size_t kMaxFileBytes = 64000;
+
+// The largest PNG that is read: its pixels are held whole as RGBA (at most
+// 128 MiB), whatever its header claims; an 8K picture (7680x4320) fits.
+constexpr uint32_t kMaxPngSide = 16384;
+constexpr uint64_t kMaxPngPixels = uint64_t{1} << 25;
 
 // Weighted source pixels for each target pixel along one axis: box filter
 // when shrinking, linear when enlarging.
@@ -139,6 +145,13 @@ std::optional<RgbaImage> ReadPng(const std::filesystem::path& path, std::string&
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str())) {
     error = path.string() + ": " + png.message;
+    return std::nullopt;
+  }
+  if (png.width > kMaxPngSide || png.height > kMaxPngSide || uint64_t{png.width} * png.height > kMaxPngPixels) {
+    error = path.string() + ": " + std::to_string(png.width) + "x" + std::to_string(png.height) +
+            " pixels is larger than a picture this tool reads (" + std::to_string(kMaxPngSide) + " a side, " +
+            std::to_string(kMaxPngPixels) + " in all)";
+    png_image_free(&png);
     return std::nullopt;
   }
   png.format = PNG_FORMAT_RGBA;
