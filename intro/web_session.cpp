@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <string>
 
 #include "host/fluidsynth/fluid_synth.h"
 #include "host/web/web_host.h"
@@ -18,6 +19,10 @@
 EM_JS(void, PageEnded, (int code, uint32_t sound_crc, const float* loudness, int ticks), {
   Module.page.ended(code, sound_crc >>> 0, HEAPF32.slice(loudness >> 2, (loudness >> 2) + ticks));
 });
+// The sound card the show plays, for the page's words and its SoundFont.
+EM_JS(void, PageCard, (const char* keyword, const char* hardware), {
+  Module.page.card(UTF8ToString(keyword), UTF8ToString(hardware));
+});
 // FluidSynth and its SoundFont load asynchronously: the show waits for them.
 EM_ASYNC_JS(int, PageStartSynth, (const char* soundfont, int rate), {
   return await Module.page.startSynth(UTF8ToString(soundfont), rate);
@@ -27,19 +32,20 @@ EM_ASYNC_JS(int, PageStartSynth, (const char* soundfont, int rate), {
 namespace intro {
 namespace {
 
-// Whether the show will play Roland music: the card of --sound, or else the
-// one SOUND.CON names, found as the show's DOS finds it.
-bool PlaysRoland(const Options& options) {
-  if (options.sound) return *options.sound == soundconfig::kRoland;
+// The card the show will play: the one of --sound, or else the one
+// SOUND.CON names, found as the show's DOS finds it; null without one.
+const soundconfig::SoundCard* CardOf(const Options& options) {
+  if (options.sound) return soundconfig::FindSoundCard(*options.sound);
   int root = open(options.game.empty() ? "." : options.game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return false;
+  if (root < 0) return nullptr;
   int file = pc::OpenDosFile(root, soundconfig::kFileName);
   close(root);
-  if (file < 0) return false;
+  if (file < 0) return nullptr;
   std::array<uint8_t, soundconfig::kFileBytes> bytes{};
   ssize_t got = read(file, bytes.data(), bytes.size());
   close(file);
-  return got >= 0 && soundconfig::Decode({bytes.data(), static_cast<size_t>(got)}) == soundconfig::kRoland;
+  if (got < 0) return nullptr;
+  return soundconfig::FindSoundCard(soundconfig::Decode({bytes.data(), static_cast<size_t>(got)}));
 }
 
 template <typename Host>
@@ -53,7 +59,9 @@ int Play(Host& host, const Options& options) {
 }  // namespace
 
 int RunWeb(const Options& options) {
-  if (PlaysRoland(options)) {
+  const soundconfig::SoundCard* card = CardOf(options);
+  if (card != nullptr) PageCard(std::string(card->keyword).c_str(), std::string(card->hardware).c_str());
+  if (card != nullptr && card->value == soundconfig::kRoland) {
     std::string soundfont = host::FindSoundFont(options.soundfont, options.soundfont_list);
     PageStartSynth(soundfont.c_str(), static_cast<int>(pc::kAudioRate));
   }

@@ -66,7 +66,7 @@ try {
   await page.waitForFunction(() => performance.getEntriesByName("intro-first-frame").length > 0, { timeout: 30000 });
   const firstFrame = await page.evaluate(() => performance.getEntriesByName("intro-first-frame")[0].startTime);
   if (soundArg === "--sound") {
-    await page.click("#canvas");
+    await page.click("#sound");
     await page.waitForFunction(() => document.getElementById("message").textContent === "", { timeout: 5000 });
   }
   await new Promise((resolve) => setTimeout(resolve, 1000));

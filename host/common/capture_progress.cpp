@@ -41,13 +41,7 @@ bool CaptureProgress::Wanted(int fd) { return isatty(fd) == 1; }
 
 void CaptureProgress::Frame(pc::Pc& pc, const pc::FrameRecord&) {
   clocks_ += timing_.Length(pc.host().Now());
-  // The first scene's picture is open before its first frame; every later
-  // scene opens its own picture as it begins, and nothing else is opened
-  // once the show is under way.
-  uint32_t opened = pc.dos().files_opened();
-  if (!seen_) opened_at_first_frame_ = opened;
-  seen_ = true;
-  scene_ = 1 + (opened - opened_at_first_frame_);
+  scenes_.Frame(pc.dos());
   Clock::time_point now = now_();
   if (now - shown_ < kShowEvery) return;
   shown_ = now;
@@ -62,7 +56,7 @@ std::string CaptureProgress::Status() const {
   auto tenths = static_cast<uint64_t>(std::llround(show * 10));
   char text[96];
   int length = std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ".%" PRIu64 " of the show, scene %u",
-                             tenths / 600, tenths / 10 % 60, tenths % 10, scene_);
+                             tenths / 600, tenths / 10 % 60, tenths % 10, scenes_.scene());
   std::string line(text, static_cast<size_t>(length));
   if (wall > 0) {
     std::snprintf(text, sizeof text, ", %.1fx real time", show / wall);

@@ -13,6 +13,7 @@
 
 #include "host/common/frame_sink.h"
 #include "host/common/frame_timing.h"
+#include "host/common/scene_counter.h"
 
 namespace host {
 
@@ -45,9 +46,7 @@ class CaptureProgress : public FrameSink {
   Clock::time_point shown_;
   FrameTiming timing_;
   uint64_t clocks_ = 0;
-  bool seen_ = false;
-  uint32_t opened_at_first_frame_ = 0;
-  uint32_t scene_ = 0;
+  SceneCounter scenes_;
   bool finished_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <optional>
 
 #include "host/common/waits.h"
 #include "pc/bios.h"
@@ -134,11 +135,11 @@ void LiveHost::OnKeyboardPoll(pc::Pc& pc) {
   Pump(pc);
 }
 
-void LiveHost::PressKey(pc::Pc& pc, int hid_usage, KeyModifiers modifiers, int layout_character) {
+bool LiveHost::PressKey(pc::Pc& pc, int hid_usage, KeyModifiers modifiers, int layout_character) {
   // While paused the show takes no keys.
-  if (paused_) return;
-  if (auto key = TranslateKey(hid_usage, modifiers, layout_character))
-    pc.bios().PushKey(key->scan_code, key->character);
+  if (paused_) return false;
+  std::optional<PcKey> key = TranslateKey(hid_usage, modifiers, layout_character);
+  return key && pc.bios().PushKey(key->scan_code, key->character);
 }
 
 void LiveHost::PresentIfNew(pc::Pc& pc, int64_t frame, int64_t now) {

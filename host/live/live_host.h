@@ -58,8 +58,9 @@ class LiveHost : public HostBase {
   // Lines of its own for the timing log (the renderer, the sound output).
   virtual void DescribeTiming(std::string&) const {}
 
-  // A key of the show from the platform: into the BIOS buffer, unless paused.
-  void PressKey(pc::Pc& pc, int hid_usage, KeyModifiers modifiers, int layout_character);
+  // A key of the show from the platform: into the BIOS buffer, unless
+  // paused. Whether the buffer took it.
+  bool PressKey(pc::Pc& pc, int hid_usage, KeyModifiers modifiers, int layout_character);
   // Pause stops the show and its sound until it is released; the tick
   // schedule then moves on by the time paused, so no tick is lost.
   void SetPaused(bool paused) { paused_ = paused; }

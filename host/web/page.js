@@ -1,367 +1,467 @@
-// The page around the show: the canvas, the keys, Web Audio, full screen,
-// Pause, the saved picture and the game directory the visitor picks, which
-// is read into the show's own in-memory file system and never sent anywhere.
-// The show (intro.js, intro.wasm) reaches this side through `page` below;
-// web_host.cpp is its other half.
+// The page around the show: the picture, its controls and menu, the keys
+// and taps, Web Audio, full screen, Pause, the saved picture, the screen
+// kept on, and the visitor's own game (a folder or a .zip), which is read
+// in the page, kept on their computer for the next visit and never sent
+// anywhere. The show itself is show.js; the service worker (sw.js) keeps
+// the page's files for playing offline.
 //
 // Test interface: ?speed=max plays in virtual time as fast as it can, without
 // sound, and sets window.introResult = {frameLog, soundCrc, tickLoudness,
 // exitCode} at the end; ?keys=5,200 presses keys after those frames, as
 // intro --keys does; ?sound=roland plays that card, as --sound does;
-// ?game=pick waits for a directory from #game-dir instead of playing the demo.
-// While a show plays, window.introStatus = {frames, lostTicks, paused}, and
-// window.introFrame holds the frame on the canvas (index, video, dac).
-"use strict";
+// ?game=pick waits for a game from #game-dir or #game-zip instead of playing
+// the demo or the kept game. While a show plays, window.introStatus =
+// {frames, lostTicks, paused, keys, scene}, and window.introFrame holds the
+// frame on the canvas (index, video, dac).
+import { keyEvent, pauseEvent, tapEvent } from "./events.js";
+import { Refused, isZip, readDropped, readFolder, readZip } from "./games.js";
+import { forgetGame, keepGame, keptGame } from "./kept.js";
+import { Show, yieldToPage } from "./show.js";
+import { Sound } from "./sound.js";
 
-(() => {
-  const params = new URLSearchParams(location.search);
-  const virtualTime = params.get("speed") === "max";
-  const keyList = params.get("keys") || "";
-  const card = params.get("sound") || "";
-  const canvas = document.getElementById("canvas");
-  const screen = document.getElementById("screen");
-  const message = document.getElementById("message");
-  const context = canvas.getContext("2d", { alpha: false });
-  const image = context.createImageData(320, 200);
+const params = new URLSearchParams(location.search);
+const virtualTime = params.get("speed") === "max";
+const keyList = params.get("keys") || "";
+const testCard = params.get("sound") || "";
+const $ = (id) => document.getElementById(id);
+const canvas = $("canvas");
+const context = canvas.getContext("2d", { alpha: false });
+const image = context.createImageData(320, 200);
+const touch = matchMedia("(pointer: coarse)").matches;
 
-  function say(text) {
-    message.textContent = text;
+const state = {
+  show: null, // the show that plays
+  game: null, // the visitor's game that plays ({name, files}), null for the demo
+  kept: false, // whether that game is kept for the next visit
+  card: null, // the running show's sound card: {keyword, hardware}
+  ended: false,
+  userPaused: false,
+  soundfont: null, // the visitor's SoundFont: {name, bytes}
+  firstFrameMarked: false, // for the benchmark: navigation to the first frame
+};
+
+// The status line, in plain words, with the program's own words on request.
+function say(text, { kind = "", detail = "" } = {}) {
+  $("message").textContent = text;
+  $("message").dataset.kind = kind;
+  $("detail-text").textContent = detail;
+  $("detail").hidden = !detail;
+}
+
+const sound = new Sound(() => {
+  if (sound.state === "failed") {
+    say(`The sound cannot start in this browser (${sound.failure}); the show plays silent.`, { kind: "sound" });
+  } else if (sound.state === "on" && $("message").dataset.kind === "sound") {
+    say("");
   }
+  const on = sound.audible;
+  $("sound").setAttribute("aria-pressed", String(on));
+  $("sound").querySelector("use").setAttribute("href", on ? "#i-sound" : "#i-mute");
+});
+sound.setVolume(Number(localStorage.getItem("intro-volume") ?? 80) / 100);
+$("volume").value = Math.round(sound.volume * 100);
 
-  if (typeof WebAssembly !== "object" || typeof createIntro !== "function") {
-    say("This browser cannot play the show: it needs WebAssembly, which it does not have.");
+function soundPrompt() {
+  if (sound.state !== "waiting" || virtualTime) return;
+  say(
+    touch
+      ? "Tap the picture to go on to the next one; your first tap starts the sound too."
+      : "The sound starts with your first key or click (or with Sound).",
+    { kind: "sound" },
+  );
+}
+
+// What the program's own lines on standard error mean to a visitor.
+function plainWords(line) {
+  const said = line.replace(/^intro: /, "");
+  if (said.startsWith("music switched off")) {
+    const card = (state.card?.hardware || "music").replace(/ sound card$/, "");
+    return `The music stopped: this game's ${card} driver failed.`;
+  }
+  const folder = / has no (\S+) folder/.exec(said);
+  if (folder) return `This game has no ${folder[1]} folder: pick the game's directory, the one that holds SOUND.CON and GRAPHICS.`;
+  return said.charAt(0).toUpperCase() + said.slice(1) + (said.endsWith(".") ? "" : ".");
+}
+
+// The screen stays on while the show plays.
+const wake = {
+  lock: null,
+  asking: false,
+  wanted: () => state.show !== null && !state.ended && !paused(),
+  async update() {
+    if (!("wakeLock" in navigator)) return;
+    if (this.wanted() && !this.lock && !this.asking) {
+      this.asking = true;
+      try {
+        const lock = await navigator.wakeLock.request("screen");
+        this.lock = lock;
+        // The browser lets it go by itself when the page is hidden.
+        lock.addEventListener("release", () => {
+          if (this.lock === lock) this.lock = null;
+        });
+      } catch {
+        // Refused (a hidden page, a low battery, a policy): the screen may sleep.
+      }
+      this.asking = false;
+    }
+    if (!this.wanted() && this.lock) {
+      const lock = this.lock;
+      this.lock = null;
+      await lock.release();
+    }
+  },
+};
+
+function paused() {
+  return state.userPaused || document.hidden;
+}
+function sendPause() {
+  state.show?.send(pauseEvent(paused()));
+  const button = $("pause");
+  button.querySelector(".label").textContent = state.userPaused ? "Play" : "Pause";
+  button.title = state.userPaused ? "Play (the Pause key)" : "Pause (the Pause key)";
+  button.querySelector("use").setAttribute("href", state.userPaused ? "#i-play" : "#i-pause");
+  wake.update();
+}
+function togglePause() {
+  if (state.ended || !state.show) return;
+  state.userPaused = !state.userPaused;
+  sendPause();
+}
+
+function setEnded(ended) {
+  state.ended = ended;
+  $("ended").hidden = !ended;
+  $("pause").disabled = ended;
+  $("save").disabled = ended;
+  wake.update();
+}
+
+// What the show's program calls, for the show that plays.
+function hostFor(show) {
+  const current = () => state.show === show;
+  return {
+    present(rgba, video, dac, index) {
+      image.data.set(rgba);
+      context.putImageData(image, 0, 0);
+      if (!state.firstFrameMarked) performance.mark("intro-first-frame");
+      state.firstFrameMarked = true;
+      window.introFrame = { index, video: video.slice(), dac: dac.slice() };
+    },
+    blank() {
+      context.fillStyle = "#000";
+      context.fillRect(0, 0, 320, 200);
+    },
+    samples: (samples) => sound.push(samples),
+    soundPaused: (isPaused) => sound.pause(isPaused),
+    status(status) {
+      window.introStatus = status;
+    },
+    card(keyword, hardware) {
+      state.card = { keyword, hardware };
+    },
+    print(line) {
+      say(line, { kind: "show" });
+    },
+    printError(line) {
+      // The show's own message, or the page's word on the synthesizer, stays;
+      // the program's line explains it.
+      if (!/^intro: /.test(line) || !current()) return;
+      const kind = $("message").dataset.kind;
+      if (kind === "show" || kind === "synth") say($("message").textContent, { kind, detail: line.slice(7) });
+      else say(plainWords(line), { kind: "program", detail: line.slice(7) });
+    },
+    // Roland music: FluidSynth (synth.js) with the visitor's SoundFont or the page's own.
+    async startSynth(soundfont, rate) {
+      const before = { text: $("message").textContent, kind: $("message").dataset.kind };
+      say("Loading FluidSynth and its SoundFont for the Roland music …");
+      try {
+        const { startFluidSynth } = await import("./synth.js");
+        const bytes = typeof soundfont === "string" ? await (await fetch(soundfont)).arrayBuffer() : soundfont;
+        const synth = await startFluidSynth(bytes, rate);
+        say(before.text, { kind: before.kind });
+        return synth;
+      } catch (error) {
+        say(`FluidSynth could not start (${error.message || error}); the Roland music is silent.`, { kind: "synth" });
+        return null;
+      }
+    },
+    ended(result) {
+      // A show that was asked to end, for another, ends unseen.
+      if (!current()) return;
+      if (virtualTime) {
+        window.introResult = {
+          frameLog: result.frameLog,
+          soundCrc: result.soundCrc.toString(16).padStart(8, "0"),
+          tickLoudness: Array.from(result.tickLoudness),
+          exitCode: result.code,
+        };
+      }
+      setEnded(true);
+      if (!$("message").textContent || $("message").dataset.kind === "sound") say("The show has ended.", { kind: "end" });
+    },
+  };
+}
+
+function nameTheGame() {
+  const game = state.game;
+  document.title = game ? `intro — ${game.name}` : "intro — the demo game";
+  const line = game ? `Playing your game from ${game.name}` : "Playing the demo game.";
+  $("menu-game").textContent = line;
+  $("game-name").textContent = line;
+  $("game-line").hidden = !game;
+  $("forget").hidden = $("menu-forget").hidden = !state.kept;
+}
+
+// Plays `game` ({name, files}), or the demo game when it is null. The show
+// that plays is asked to end first.
+let starting = Promise.resolve();
+function play(game) {
+  starting = starting.then(async () => {
+    if (state.show) {
+      const previous = state.show;
+      state.show = null;
+      await previous.end();
+    }
+    state.game = game;
+    nameTheGame();
+    setEnded(false);
+    say("");
+    soundPrompt();
+    const show = new Show(null);
+    show.host = hostFor(show);
+    try {
+      await show.load();
+    } catch (error) {
+      say(`The show could not be loaded (${error.message || error}).`);
+      return;
+    }
+    const args = ["--game", "/demo"];
+    if (game) {
+      args[1] = "/game";
+      await show.writeGame("/game", game.files, (done, all) => say(`Preparing ${game.name}: ${done} of ${all} files …`));
+      if ($("message").textContent.startsWith("Preparing")) {
+        say("");
+        soundPrompt();
+      }
+    }
+    if (virtualTime) args.push("--headless", "--frame-log", "/frame.log");
+    if (keyList) args.push("--keys", keyList);
+    if (testCard) args.push("--sound", testCard);
+    if (state.soundfont) {
+      show.writeFile("/soundfont.sf2", state.soundfont.bytes);
+      args.push("--soundfont", "/soundfont.sf2");
+    }
+    state.show = show;
+    state.card = null;
+    sendPause();
+    // For the checks: the game read and written, the show starts, in a task of its own.
+    performance.mark("intro-show-start");
+    await yieldToPage();
+    show.run(args);
+  });
+  return starting;
+}
+
+// A game the visitor gave: read it, play it and keep it for the next visit.
+async function takeGame(read) {
+  let game;
+  let said = 0;
+  const progress = (done, all) => {
+    // A few times a second, which a screen reader can follow.
+    if (performance.now() - said < 250 && done < all) return;
+    said = performance.now();
+    say(`Reading your game: ${done} of ${all} files …`, { kind: "progress" });
+  };
+  try {
+    game = await read(progress);
+  } catch (error) {
+    if (!(error instanceof Refused)) console.error(error);
+    say(error instanceof Refused ? error.message : `Your game could not be read (${error.message || error}).`, { kind: "error" });
     return;
   }
-
-  // What the show reads at its waits, one number each (web_host.cpp).
-  const kEventKey = 1, kEventPause = 2, kEventEnd = 3;
-  let events = [];
-  let userPaused = false;
-  let running = null; // the show that plays: {module, ended}
-  let firstFrameMarked = false; // for the benchmark: navigation to the first frame
-
-  // KeyboardEvent.code names the physical key; the show takes USB HID usages.
-  const usages = {
-    Enter: 0x28, Escape: 0x29, Backspace: 0x2a, Tab: 0x2b, Space: 0x2c, Minus: 0x2d, Equal: 0x2e,
-    BracketLeft: 0x2f, BracketRight: 0x30, Backslash: 0x31, IntlHash: 0x32, Semicolon: 0x33, Quote: 0x34,
-    Backquote: 0x35, Comma: 0x36, Period: 0x37, Slash: 0x38, Insert: 0x49, Home: 0x4a, PageUp: 0x4b,
-    Delete: 0x4c, End: 0x4d, PageDown: 0x4e, ArrowRight: 0x4f, ArrowLeft: 0x50, ArrowDown: 0x51,
-    ArrowUp: 0x52, NumpadDivide: 0x54, NumpadMultiply: 0x55, NumpadSubtract: 0x56, NumpadAdd: 0x57,
-    NumpadEnter: 0x58, Numpad0: 0x62, NumpadDecimal: 0x63, IntlBackslash: 0x64,
-  };
-  for (let i = 0; i < 26; ++i) usages["Key" + String.fromCharCode(65 + i)] = 0x04 + i;
-  for (let i = 1; i <= 9; ++i) usages["Digit" + i] = 0x1d + i;
-  usages.Digit0 = 0x27;
-  for (let i = 1; i <= 12; ++i) usages["F" + i] = 0x39 + i;
-  for (let i = 1; i <= 9; ++i) usages["Numpad" + i] = 0x58 + i;
-
-  // Sound: Web Audio may start only after the visitor's first click or key.
-  const sound = {
-    context: null,
-    node: null,
-    state: "waiting", // waiting, starting, on, failed
-    async start() {
-      if (this.state !== "waiting" || virtualTime) return;
-      this.state = "starting";
-      try {
-        const Context = window.AudioContext || window.webkitAudioContext;
-        if (!Context) throw new Error("this browser has no Web Audio");
-        this.context = new Context({ sampleRate: 44100, latencyHint: "interactive" });
-        if (!this.context.audioWorklet) throw new Error("this browser has no audio worklets here");
-        await this.context.audioWorklet.addModule("audio.js");
-        this.node = new AudioWorkletNode(this.context, "intro-sound", { outputChannelCount: [2] });
-        this.node.connect(this.context.destination);
-        await this.context.resume();
-        this.state = "on";
-        if (message.dataset.kind === "sound") say("");
-      } catch (error) {
-        this.state = "failed";
-        say("The sound cannot start in this browser (" + (error.message || error) + "); the show plays silent.");
-      }
-    },
-    push(samples) {
-      if (this.state !== "on") return;
-      const out = new Float32Array(samples.length);
-      for (let i = 0; i < samples.length; ++i) out[i] = samples[i] / 32768;
-      this.node.port.postMessage(out, [out.buffer]);
-    },
-    pause(paused) {
-      if (this.state !== "on") return;
-      if (paused) this.context.suspend();
-      else this.context.resume();
-    },
-  };
-
-  function paused() {
-    return userPaused || document.hidden;
+  state.kept = false;
+  await play(game);
+  try {
+    await keepGame(game);
+    state.kept = true;
+  } catch (error) {
+    say(`Your game plays, but this browser would not keep it for your next visit (${error.message || error}).`);
   }
-  function sendPause() {
-    events.push((kEventPause << 24) | (paused() ? 1 : 0));
-    document.getElementById("pause").textContent = userPaused ? "Go on" : "Pause";
+  nameTheGame();
+}
+
+async function forget() {
+  try {
+    await forgetGame();
+  } catch (error) {
+    say(`This browser would not forget your game (${error.message || error}).`);
+    return;
   }
+  state.kept = false;
+  play(null);
+}
 
-  // What the show calls (web_host.cpp, web_session.cpp).
-  function pageFor(show) {
-    return {
-      nextEvent() {
-        return show === running && events.length > 0 ? events.shift() : 0;
-      },
-      present(rgba, video, dac, frame) {
-        image.data.set(rgba);
-        context.putImageData(image, 0, 0);
-        if (!firstFrameMarked) performance.mark("intro-first-frame");
-        firstFrameMarked = true;
-        window.introFrame = { index: frame, video: video.slice(), dac: dac.slice() };
-      },
-      blank() {
-        context.fillStyle = "#000";
-        context.fillRect(0, 0, 320, 200);
-      },
-      samples(samples) {
-        sound.push(samples);
-      },
-      soundPaused(isPaused) {
-        sound.pause(isPaused);
-      },
-      status(frames, lostTicks, isPaused) {
-        window.introStatus = { frames, lostTicks, paused: isPaused };
-      },
-      print(text) {
-        const line = text.replace(/\s+$/, "");
-        if (line) {
-          message.dataset.kind = "show";
-          say(line);
-        }
-      },
-      // Roland music: FluidSynth (synth.js) with the visitor's SoundFont or the page's own.
-      async startSynth(soundfontPath, rate) {
-        const kind = message.dataset.kind;
-        say("Loading FluidSynth and its SoundFont for the Roland music ...");
-        try {
-          if (!window.introStartFluidSynth) await loadScript("synth.js");
-          const bytes = soundfontPath.startsWith("/")
-            ? show.module.FS.readFile(soundfontPath).buffer
-            : await (await fetch(soundfontPath)).arrayBuffer();
-          this.synth = await window.introStartFluidSynth(bytes, rate);
-          if (message.textContent.startsWith("Loading FluidSynth")) say(kind === "sound" ? "Click or press a key for sound." : "");
-          return 1;
-        } catch (error) {
-          say("FluidSynth could not start (" + (error.message || error) + "); the Roland music is silent.");
-          return 0;
-        }
-      },
-      ended(code, soundCrc, tickLoudness) {
-        if (virtualTime) {
-          const frameLog = show.module.FS.readFile("/frame.log", { encoding: "utf8" });
-          window.introResult = {
-            frameLog,
-            soundCrc: soundCrc.toString(16).padStart(8, "0"),
-            tickLoudness: Array.from(tickLoudness),
-            exitCode: code,
-          };
-        }
-        if (show === running) running = null;
-        show.ended(code);
-      },
-    };
-  }
-
-  // Plays the show from `files` ([{path, data}], paths below the game
-  // directory), or from the demo game when `files` is null. A show that
-  // plays is asked to end first.
-  let lastFiles = null;
-  let starting = Promise.resolve();
-  function play(files) {
-    lastFiles = files;
-    starting = starting.then(async () => {
-      if (running) {
-        const previous = running;
-        const over = new Promise((resolve) => (previous.ended = resolve));
-        events = [kEventEnd << 24];
-        await over;
-      }
-      events = [];
-      if (paused()) sendPause();
-      const show = { module: null, ended: () => {} };
-      try {
-        show.module = await createIntro({
-          page: pageFor(show),
-          print: (line) => console.log(line),
-          // What the show says about itself goes on the page too (Roland music silent, ...).
-          printErr: (line) => {
-            console.warn(line);
-            if (message.dataset.kind !== "show" && /^intro: /.test(line)) say(line.slice(7));
-          },
-        });
-      } catch (error) {
-        say("The show could not be loaded (" + (error.message || error) + ").");
-        return;
-      }
-      const args = ["--game", "/demo"];
-      if (files) {
-        args[1] = "/game";
-        for (const file of files) {
-          const parts = file.path.split("/");
-          let dir = "/game";
-          show.module.FS.mkdirTree(dir);
-          for (const part of parts.slice(0, -1)) {
-            dir += "/" + part;
-            show.module.FS.mkdirTree(dir);
-          }
-          show.module.FS.writeFile(dir + "/" + parts[parts.length - 1], new Uint8Array(file.data));
-        }
-        if (files.length === 0) show.module.FS.mkdirTree("/game");
-      }
-      if (virtualTime) args.push("--headless", "--frame-log", "/frame.log");
-      if (keyList) args.push("--keys", keyList);
-      if (card) args.push("--sound", card);
-      if (soundfont) {
-        show.module.FS.writeFile("/soundfont.sf2", new Uint8Array(soundfont));
-        args.push("--soundfont", "/soundfont.sf2");
-      }
-      if (message.dataset.kind !== "sound") say("");
-      if (sound.state === "waiting" && !virtualTime) {
-        message.dataset.kind = "sound";
-        say("Click or press a key for sound.");
-      }
-      running = show;
-      show.module.callMain(args);
-    });
-    return starting;
-  }
-
-  function loadScript(src) {
-    return new Promise((resolve, reject) => {
-      const script = document.createElement("script");
-      script.src = src;
-      script.onload = resolve;
-      script.onerror = () => reject(new Error(`${src} did not load`));
-      document.head.appendChild(script);
-    });
-  }
-
-  // The visitor's own SoundFont for Roland music, in place of the page's TimGM6mb.
-  let soundfont = null;
-  document.getElementById("soundfont").addEventListener("change", async (event) => {
-    const file = event.target.files[0];
-    if (!file) return;
-    const bytes = await file.arrayBuffer();
-    const head = String.fromCharCode(...new Uint8Array(bytes, 0, Math.min(12, bytes.byteLength)));
-    if (head.slice(0, 4) !== "RIFF" || head.slice(8, 12) !== "sfbk") {
-      say(`${file.name} is no SoundFont (.sf2); the Roland music keeps the page's own.`);
-      return;
-    }
-    soundfont = bytes;
-    play(lastFiles);
-  });
-
-  // A picked directory: its files below it, with the names as they are.
-  function filesOfInput(list) {
-    return Promise.all(
-      Array.from(list, async (file) => ({
-        path: (file.webkitRelativePath || file.name).split("/").slice(1).join("/") || file.name,
-        data: await file.arrayBuffer(),
-      })),
-    );
-  }
-  // A dropped directory, read through its entries.
-  async function filesOfEntry(entry, below) {
-    if (entry.isFile) {
-      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
-      return [{ path: below + entry.name, data: await file.arrayBuffer() }];
-    }
-    const reader = entry.createReader();
-    const found = [];
-    for (;;) {
-      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-      if (batch.length === 0) break;
-      for (const child of batch) found.push(...(await filesOfEntry(child, below + entry.name + "/")));
-    }
-    return found;
-  }
-
-  document.getElementById("game-dir").addEventListener("change", async (event) => {
-    const input = event.target;
-    if (input.files.length > 0) play(await filesOfInput(input.files));
-  });
-  document.addEventListener("dragover", (event) => {
-    event.preventDefault();
-    document.body.id = "drop";
-  });
-  document.addEventListener("dragleave", () => (document.body.id = ""));
-  document.addEventListener("drop", async (event) => {
-    event.preventDefault();
-    document.body.id = "";
-    const entry = event.dataTransfer.items[0]?.webkitGetAsEntry?.();
-    if (!entry || !entry.isDirectory) {
-      say("Drop a game directory (the folder that holds SOUND.CON and GRAPHICS).");
-      return;
-    }
-    const files = await filesOfEntry(entry, "");
-    // The paths start with the directory's own name; the game is below it.
-    play(files.map((file) => ({ path: file.path.slice(entry.name.length + 1), data: file.data })));
-  });
-
-  function toggleFullscreen() {
+function toggleFullscreen() {
+  const root = document.documentElement;
+  if (document.fullscreenEnabled) {
     if (document.fullscreenElement) document.exitFullscreen();
-    else screen.requestFullscreen().catch(() => say("This browser refused full screen here."));
-  }
-  function togglePause() {
-    userPaused = !userPaused;
-    sendPause();
-  }
-  function savePicture() {
-    const now = new Date();
-    const two = (n) => String(n).padStart(2, "0");
-    const name = `intro-${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}-` +
-      `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.png`;
-    canvas.toBlob((blob) => {
-      const link = document.createElement("a");
-      link.href = URL.createObjectURL(blob);
-      link.download = name;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-    }, "image/png");
-  }
-
-  document.getElementById("fullscreen").addEventListener("click", toggleFullscreen);
-  document.getElementById("pause").addEventListener("click", togglePause);
-  document.getElementById("save").addEventListener("click", savePicture);
-  document.getElementById("again").addEventListener("click", () => play(lastFiles));
-  document.addEventListener("visibilitychange", sendPause);
-  document.addEventListener("pointerdown", () => sound.start());
-
-  document.addEventListener("keydown", (event) => {
-    sound.start();
-    if (event.target instanceof HTMLInputElement) return;
-    // Alt+Enter and Pause belong to the page and never reach the show.
-    if ((event.code === "Enter" || event.code === "NumpadEnter") && event.altKey) {
-      event.preventDefault();
-      if (!event.repeat) toggleFullscreen();
-      return;
-    }
-    if (event.code === "Pause") {
-      event.preventDefault();
-      if (!event.repeat) togglePause();
-      return;
-    }
-    const usage = usages[event.code];
-    if (usage === undefined || !running) return;
-    // The browser keeps its own shortcuts; every other key is the show's.
-    if (!event.ctrlKey && !event.metaKey && !/^F\d+$/.test(event.code)) event.preventDefault();
-    // The layout's character for the key without Shift, where it is printable ASCII.
-    let layout = event.key.length === 1 ? event.key.charCodeAt(0) : 0;
-    if (layout < 0x20 || layout >= 0x7f) layout = 0;
-    else if (/[a-zA-Z]/.test(event.key)) layout = event.key.toLowerCase().charCodeAt(0);
-    else if (event.shiftKey) layout = 0;
-    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-      (event.getModifierState("CapsLock") ? 8 : 0) | (event.getModifierState("NumLock") ? 16 : 0);
-    events.push((kEventKey << 24) | (modifiers << 16) | (usage << 8) | layout);
-  });
-
-  if (params.get("game") === "pick") {
-    say("Pick your game directory (the folder that holds SOUND.CON and GRAPHICS), or drop it here.");
+    else root.requestFullscreen().catch(() => say("This browser refused full screen here."));
   } else {
-    play(null);
+    root.classList.toggle("filling");
+    showFullscreen();
   }
-})();
+}
+function showFullscreen() {
+  const full = Boolean(document.fullscreenElement) || document.documentElement.classList.contains("filling");
+  $("fullscreen").setAttribute("aria-pressed", String(full));
+  $("fullscreen").querySelector("use").setAttribute("href", full ? "#i-unfull" : "#i-full");
+}
+
+function savePicture() {
+  if (state.ended) return;
+  const now = new Date();
+  const two = (n) => String(n).padStart(2, "0");
+  const name = `intro-${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}-` +
+    `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.png`;
+  canvas.toBlob((blob) => {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  }, "image/png");
+}
+
+// The visitor's SoundFont: taken for Roland music, the show restarted only if it plays some.
+async function takeSoundFont(file) {
+  const bytes = await file.arrayBuffer();
+  const head = String.fromCharCode(...new Uint8Array(bytes, 0, Math.min(12, bytes.byteLength)));
+  if (head.slice(0, 4) !== "RIFF" || head.slice(8, 12) !== "sfbk") {
+    say(`${file.name} is no SoundFont (.sf2); the Roland music keeps the page's own.`);
+    return;
+  }
+  state.soundfont = { name: file.name, bytes };
+  if (state.card?.keyword === "roland") play(state.game);
+  else say(`${file.name} will play the Roland music of a game that has it; this one has none and plays on.`);
+}
+
+const menu = $("menu");
+function fromMenu(action) {
+  return () => {
+    menu.close();
+    action();
+  };
+}
+function pick(input) {
+  input.value = "";
+  input.click();
+}
+
+$("pause").addEventListener("click", togglePause);
+$("sound").addEventListener("click", () => sound.toggle());
+$("volume").addEventListener("input", () => {
+  sound.setVolume(Number($("volume").value) / 100);
+  localStorage.setItem("intro-volume", $("volume").value);
+});
+$("fullscreen").addEventListener("click", toggleFullscreen);
+$("menu-button").addEventListener("click", () => menu.showModal());
+$("menu-close").addEventListener("click", () => menu.close());
+$("again").addEventListener("click", fromMenu(() => play(state.game)));
+$("save").addEventListener("click", fromMenu(savePicture));
+$("pick-folder").addEventListener("click", fromMenu(() => pick($("game-dir"))));
+$("pick-zip").addEventListener("click", fromMenu(() => pick($("game-zip"))));
+$("pick-soundfont").addEventListener("click", fromMenu(() => pick($("soundfont"))));
+$("menu-forget").addEventListener("click", fromMenu(forget));
+$("forget").addEventListener("click", forget);
+$("ended-again").addEventListener("click", () => play(state.game));
+$("ended-other").addEventListener("click", () => menu.showModal());
+document.addEventListener("fullscreenchange", showFullscreen);
+
+$("game-dir").addEventListener("change", (event) => takeGame((progress) => readFolder(event.target.files, progress)));
+$("game-zip").addEventListener("change", (event) => {
+  const file = event.target.files[0];
+  if (file) takeGame((progress) => readZip(file, progress));
+});
+$("soundfont").addEventListener("change", (event) => {
+  const file = event.target.files[0];
+  if (file) takeSoundFont(file);
+});
+document.addEventListener("dragover", (event) => {
+  event.preventDefault();
+  document.body.id = "drop";
+});
+document.addEventListener("dragleave", () => (document.body.id = ""));
+document.addEventListener("drop", (event) => {
+  event.preventDefault();
+  document.body.id = "";
+  const item = event.dataTransfer.items[0];
+  const entry = item?.webkitGetAsEntry?.();
+  const file = item?.getAsFile?.();
+  if (entry?.isDirectory) takeGame((progress) => readDropped(entry, progress));
+  else if (file && isZip(file)) takeGame((progress) => readZip(file, progress));
+  else say("Drop a game directory (the folder that holds SOUND.CON and GRAPHICS) or a .zip of it.");
+});
+
+document.addEventListener("visibilitychange", sendPause);
+// A click or tap anywhere lets the sound start, except on Sound, which decides itself.
+document.addEventListener("pointerdown", (event) => {
+  if (!event.target.closest("#sound")) sound.start();
+});
+// A tap or click on the picture is a key of the show.
+canvas.addEventListener("click", () => {
+  if (state.show && !state.ended) state.show.send(tapEvent);
+});
+
+// Keys go to the show while the picture or the page itself has focus; on a
+// control they work the control. Tab always moves between the controls.
+function forTheShow(target) {
+  return !target.closest?.("button, input, select, textarea, a, summary, dialog, label");
+}
+document.addEventListener("keydown", (event) => {
+  // Alt+Enter and Pause belong to the page wherever the focus is.
+  if ((event.code === "Enter" || event.code === "NumpadEnter") && event.altKey) {
+    event.preventDefault();
+    if (!event.repeat) toggleFullscreen();
+    return;
+  }
+  if (event.code === "Pause") {
+    event.preventDefault();
+    if (!event.repeat) togglePause();
+    return;
+  }
+  if (event.code === "Tab") return;
+  if (!forTheShow(event.target)) {
+    // Escape on a control gives the keys back to the show (in the menu it closes the menu).
+    if (event.code === "Escape" && !menu.open) {
+      event.preventDefault();
+      canvas.focus();
+    }
+    return;
+  }
+  sound.start();
+  const key = keyEvent(event);
+  if (key === null || !state.show || state.ended) return;
+  // The browser keeps its own shortcuts; every other key is the show's.
+  if (!event.ctrlKey && !event.metaKey && !/^F\d+$/.test(event.code)) event.preventDefault();
+  state.show.send(key);
+});
+
+if ("serviceWorker" in navigator) {
+  navigator.serviceWorker.register("sw.js").catch((error) => console.warn(`no service worker: ${error.message}`));
+}
+
+if (typeof WebAssembly !== "object") {
+  say("This browser cannot play the show: it needs WebAssembly, which it does not have.");
+} else if (params.get("game") === "pick") {
+  say("Pick your game directory (the folder that holds SOUND.CON and GRAPHICS) or a .zip of it, or drop it here.");
+} else {
+  let kept = null;
+  try {
+    kept = await keptGame();
+  } catch (error) {
+    say(`Your kept game could not be read (${error.message || error}); the demo plays.`);
+  }
+  state.kept = kept !== null;
+  play(kept);
+}

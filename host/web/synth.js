@@ -1,20 +1,28 @@
 // FluidSynth compiled for the web (npm's js-synthesizer, in fluidsynth/) for
-// the show's Roland music. page.js loads this before a show that plays it;
-// web_fluid_synth.cpp then hands it each MIDI message and asks it for each
-// tick's samples, as the native host does with its FluidSynth: the same
-// gain, device id and 16-bit output.
-"use strict";
+// the show's Roland music. The page imports this before a show that plays
+// it; web_fluid_synth.cpp then hands it each MIDI message and asks it for
+// each tick's samples, as the native host does with its FluidSynth: the
+// same gain, device id and 16-bit output.
+import { protocol } from "./protocol.js";
 
-window.introStartFluidSynth = async (soundfont, rate) => {
-  for (const src of ["fluidsynth/libfluidsynth.js", "fluidsynth/js-synthesizer.js"]) {
-    await new Promise((resolve, reject) => {
-      const script = document.createElement("script");
-      script.src = src;
-      script.onload = resolve;
-      script.onerror = () => reject(new Error(`${src} did not load`));
-      document.head.appendChild(script);
-    });
+// libfluidsynth and js-synthesizer are classic scripts that leave their
+// modules on window.
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`${src} did not load`));
+    document.head.appendChild(script);
+  });
+}
+
+export async function startFluidSynth(soundfont, rate) {
+  if (!window.JSSynth) {
+    await loadScript("fluidsynth/libfluidsynth.js");
+    await loadScript("fluidsynth/js-synthesizer.js");
   }
+  const JSSynth = window.JSSynth;
   await JSSynth.waitForReady();
   // libfluidsynth's own module, as its script leaves it.
   const fluid = window.Module;
@@ -25,15 +33,17 @@ window.introStartFluidSynth = async (soundfont, rate) => {
   fluid.ccall("fluid_settings_setint", "number", ["number", "string", "number"], [synth._settings, "synth.device-id", 16]);
   await synth.loadSFont(soundfont);
   const raw = synth.getRawSynthesizer();
-  const calls = [
-    (c, a) => fluid._fluid_synth_noteoff(raw, c, a),
-    (c, a, b) => fluid._fluid_synth_noteon(raw, c, a, b),
-    (c, a, b) => fluid._fluid_synth_key_pressure(raw, c, a, b),
-    (c, a, b) => fluid._fluid_synth_cc(raw, c, a, b),
-    (c, a) => fluid._fluid_synth_program_change(raw, c, a),
-    (c, a) => fluid._fluid_synth_channel_pressure(raw, c, a),
-    (c, a) => fluid._fluid_synth_pitch_bend(raw, c, a),
-  ];
+  const byName = {
+    noteOff: (c, a) => fluid._fluid_synth_noteoff(raw, c, a),
+    noteOn: (c, a, b) => fluid._fluid_synth_noteon(raw, c, a, b),
+    keyPressure: (c, a, b) => fluid._fluid_synth_key_pressure(raw, c, a, b),
+    controlChange: (c, a, b) => fluid._fluid_synth_cc(raw, c, a, b),
+    programChange: (c, a) => fluid._fluid_synth_program_change(raw, c, a),
+    channelPressure: (c, a) => fluid._fluid_synth_channel_pressure(raw, c, a),
+    pitchBend: (c, a) => fluid._fluid_synth_pitch_bend(raw, c, a),
+  };
+  // In the order of web_fluid_synth.cpp's message kinds.
+  const calls = protocol.synthMessages.map((name) => byName[name]);
   let buffer = 0;
   let room = 0;
   return {
@@ -56,4 +66,4 @@ window.introStartFluidSynth = async (soundfont, rate) => {
       return fluid.HEAP16.subarray(buffer >> 1, (buffer >> 1) + 2 * frames);
     },
   };
-};
+}

@@ -1,7 +1,8 @@
 // FluidSynth in the page: the same interface as the native host's
 // (host/fluidsynth/fluid_synth.h), played by FluidSynth compiled for the web
-// (npm's js-synthesizer), which page.js starts before a show that plays
-// Roland music (PageStartSynth, from web_session.cpp). Its SoundFont is the
+// (npm's js-synthesizer), which the page's synth.js starts before a show
+// that plays Roland music (PageStartSynth, from web_session.cpp); the
+// messages' kinds are those of page_protocol.json. Its SoundFont is the
 // one the visitor picked (a file in the page's file system, --soundfont) or
 // the page's own copy of Debian's TimGM6mb.
 #include <emscripten.h>
@@ -11,6 +12,7 @@
 
 #include "host/fluidsynth/fluid_synth.h"
 #include "host/fluidsynth/soundfont_files.h"
+#include "host/web/page_protocol.h"
 
 // clang-format off
 EM_JS(int, PageSynthReady, (), { return Module.page.synth ? 1 : 0; });
@@ -31,8 +33,8 @@ namespace {
 // The page's own SoundFont, beside it on its server.
 constexpr const char* kPageSoundFont = "TimGM6mb.sf2";
 
-// The messages page.js's synth.message takes.
-enum MessageKind { kNoteOff, kNoteOn, kKeyPressure, kControlChange, kProgramChange, kChannelPressure, kPitchBend };
+using page::kChannelPressure, page::kControlChange, page::kKeyPressure, page::kNoteOff, page::kNoteOn, page::kPitchBend,
+    page::kProgramChange;
 
 class PageFluidSynth : public pc::MidiSynth {
  public:

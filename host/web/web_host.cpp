@@ -6,24 +6,28 @@
 #include <cmath>
 
 #include "host/live/live_clock.h"
+#include "host/web/page_protocol.h"
 #include "pc/cpu.h"
+#include "pc/dos.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
 
-// The page's side (page.js), as `Module.page`; views into the module's memory.
+// The page's side (show.js), as `Module.page`; views into the module's
+// memory, their lengths given from here.
 // clang-format off
 EM_JS(int, PageNextEvent, (), { return Module.page.nextEvent(); });
-EM_JS(void, PagePresent, (const uint32_t* rgba, const uint8_t* video, const uint8_t* dac, int frame), {
-  Module.page.present(HEAPU8.subarray(rgba, rgba + 256000), HEAPU8.subarray(video, video + 64000),
-                      HEAPU8.subarray(dac, dac + 768), frame);
+EM_JS(void, PagePresent, (const uint32_t* rgba, int rgba_words, const uint8_t* video, int video_bytes,
+                          const uint8_t* dac, int dac_bytes, int frame), {
+  Module.page.present(HEAPU8.subarray(rgba, rgba + 4 * rgba_words), HEAPU8.subarray(video, video + video_bytes),
+                      HEAPU8.subarray(dac, dac + dac_bytes), frame);
 });
 EM_JS(void, PageBlank, (), { Module.page.blank(); });
 EM_JS(void, PageSamples, (const int16_t* samples, int count), {
   Module.page.samples(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
 EM_JS(void, PageSoundPaused, (int paused), { Module.page.soundPaused(paused !== 0); });
-EM_JS(void, PageStatus, (int frames, double lost_ticks, int paused), {
-  Module.page.status(frames, lost_ticks, paused !== 0);
+EM_JS(void, PageStatus, (int frames, double lost_ticks, int paused, int keys, int scene), {
+  Module.page.status(frames, lost_ticks, paused !== 0, keys, scene);
 });
 EM_JS(void, PagePrint, (const char* text, int length), { Module.page.print(UTF8ToString(text, length)); });
 // clang-format on
@@ -31,15 +35,12 @@ EM_JS(void, PagePrint, (const char* text, int length), { Module.page.print(UTF8T
 namespace host {
 namespace {
 
-// What page.js queues, one number each: the kind in the top byte.
-constexpr int kEventKey = 1;    // modifiers << 16 | HID usage << 8 | layout character
-constexpr int kEventPause = 2;  // bit 0: paused
-constexpr int kEventEnd = 3;
-constexpr int kModifierShift = 1, kModifierCtrl = 2, kModifierAlt = 4, kModifierCapsLock = 8, kModifierNumLock = 16;
 // In virtual time the page gets a turn after this much of its own time.
 constexpr int64_t kVirtualSliceNs = 50'000'000;
 
-int EventKind(int event) { return event >> 24 & 0xFF; }
+// The fields of an event of the page (page_protocol.json).
+int EventKind(int event) { return event >> page::kShiftKind & 0xFF; }
+int EventField(int event, int shift) { return event >> shift & 0xFF; }
 
 }  // namespace
 
@@ -62,19 +63,22 @@ void WebHost::PumpEvents(pc::Pc& pc) {
   // its events wait for the next call outside.
   if (pc.cpu().running()) return;
   for (int event = PageNextEvent(); event != 0; event = PageNextEvent()) {
-    if (EventKind(event) == kEventEnd) {
+    if (EventKind(event) == page::kEventEnd) {
       RequestEnd();
-    } else if (EventKind(event) == kEventPause) {
+    } else if (EventKind(event) == page::kEventPause) {
       SetPaused((event & 1) != 0);
-    } else if (EventKind(event) == kEventKey) {
-      int held = event >> 16 & 0xFF;
+    } else if (EventKind(event) == page::kEventKey) {
+      int held = EventField(event, page::kShiftModifiers);
       KeyModifiers modifiers;
-      modifiers.shift = (held & kModifierShift) != 0;
-      modifiers.ctrl = (held & kModifierCtrl) != 0;
-      modifiers.alt = (held & kModifierAlt) != 0;
-      modifiers.caps_lock = (held & kModifierCapsLock) != 0;
-      modifiers.num_lock = (held & kModifierNumLock) != 0;
-      PressKey(pc, event >> 8 & 0xFF, modifiers, event & 0xFF);
+      modifiers.shift = (held & page::kModifierShift) != 0;
+      modifiers.ctrl = (held & page::kModifierCtrl) != 0;
+      modifiers.alt = (held & page::kModifierAlt) != 0;
+      modifiers.caps_lock = (held & page::kModifierCapsLock) != 0;
+      modifiers.num_lock = (held & page::kModifierNumLock) != 0;
+      if (PressKey(pc, EventField(event, page::kShiftUsage), modifiers, EventField(event, page::kShiftLayout))) {
+        ++keys_taken_;
+        ReportStatus(paused());
+      }
     }
   }
 }
@@ -87,8 +91,19 @@ void WebHost::Present(std::span<const uint8_t> video, const pc::Palette& dac) {
                  uint32_t{pc::WidenDacComponent(dac[3 * i + 1])} << 8 | pc::WidenDacComponent(dac[3 * i]);
   }
   for (size_t i = 0; i < rgba_.size(); ++i) rgba_[i] = colours[video[i]];
-  PagePresent(rgba_.data(), video.data(), dac.data(), static_cast<int>(shown_frame()));
-  PageStatus(static_cast<int>(shown_frame() + 1), static_cast<double>(lost_ticks()), 0);
+  PagePresent(rgba_.data(), static_cast<int>(rgba_.size()), video.data(), static_cast<int>(video.size()), dac.data(),
+              static_cast<int>(dac.size()), static_cast<int>(shown_frame()));
+  ReportStatus(false);
+}
+
+void WebHost::OnFrame(pc::Pc& pc, const pc::FrameRecord& frame) {
+  scenes_.Frame(pc.dos());
+  LiveHost::OnFrame(pc, frame);
+}
+
+void WebHost::ReportStatus(bool paused) const {
+  PageStatus(static_cast<int>(shown_frame() + 1), static_cast<double>(lost_ticks()), paused ? 1 : 0,
+             static_cast<int>(keys_taken_), static_cast<int>(scenes_.scene()));
 }
 
 void WebHost::PictureShown(bool shown) {
@@ -107,7 +122,7 @@ void WebHost::SleepUntil(int64_t deadline_ns) {
 
 void WebHost::PauseChanged(bool paused) {
   PageSoundPaused(paused ? 1 : 0);
-  PageStatus(static_cast<int>(shown_frame() + 1), static_cast<double>(lost_ticks()), paused ? 1 : 0);
+  ReportStatus(paused);
 }
 
 void WebHost::OnPrint(std::string_view text) {
@@ -120,15 +135,20 @@ WebVirtualHost::WebVirtualHost() : last_turn_(MonotonicNanoseconds()) {}
 void WebVirtualHost::WaitForInterrupt(pc::Pc& pc) {
   int64_t now = MonotonicNanoseconds();
   if (now - last_turn_ >= kVirtualSliceNs) {
-    PageStatus(static_cast<int>(pc.vga().frames()), 0, 0);
+    PageStatus(static_cast<int>(pc.vga().frames()), 0, 0, 0, static_cast<int>(scenes_.scene()));
     emscripten_sleep(0);
     last_turn_ = MonotonicNanoseconds();
     for (int event = PageNextEvent(); event != 0; event = PageNextEvent()) {
-      if (EventKind(event) == kEventEnd) RequestEnd();
+      if (EventKind(event) == page::kEventEnd) RequestEnd();
     }
     EndIfAsked(pc);
   }
   HeadlessHost::WaitForInterrupt(pc);
+}
+
+void WebVirtualHost::OnFrame(pc::Pc& pc, const pc::FrameRecord& frame) {
+  scenes_.Frame(pc.dos());
+  HeadlessHost::OnFrame(pc, frame);
 }
 
 void WebVirtualHost::OnPrint(std::string_view text) {

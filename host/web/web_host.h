@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "host/common/scene_counter.h"
 #include "host/headless/headless_host.h"
 #include "host/live/live_host.h"
 #include "pc/audio_sink.h"
@@ -48,6 +49,7 @@ class WebHost : public LiveHost {
   pc::AudioSink& audio() { return audio_; }
 
   void OnPrint(std::string_view text) override;
+  void OnFrame(pc::Pc& pc, const pc::FrameRecord& frame) override;
 
  protected:
   void PumpEvents(pc::Pc& pc) override;
@@ -58,9 +60,14 @@ class WebHost : public LiveHost {
   void PauseChanged(bool paused) override;
 
  private:
+  void ReportStatus(bool paused) const;
+
   // The frame on the canvas as ImageData takes it (RGBA).
   std::array<uint32_t, pc::kScreenBytes> rgba_{};
   WebAudioOutput audio_;
+  // Keys the show's BIOS buffer took, for the page's status.
+  uint32_t keys_taken_ = 0;
+  SceneCounter scenes_;
 };
 
 class WebVirtualHost : public HeadlessHost {
@@ -71,9 +78,11 @@ class WebVirtualHost : public HeadlessHost {
 
   void WaitForInterrupt(pc::Pc& pc) override;
   void OnPrint(std::string_view text) override;
+  void OnFrame(pc::Pc& pc, const pc::FrameRecord& frame) override;
 
  private:
   int64_t last_turn_ = 0;
+  SceneCounter scenes_;
   SoundSummary sound_;
 };
 

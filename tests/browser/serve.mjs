@@ -1,7 +1,9 @@
 // Serves a folder of static files on 127.0.0.1 (a free port unless one is
 // given), as any static web server would, and nothing outside it.
 //   node serve.mjs DIR [PORT]   prints the address and serves until stopped
-// serveFolder(dir) does the same for a test and hands back {url, close}.
+// serveFolder(dir) does the same for a test and hands back {url, close};
+// close() also drops the connections a browser keeps open, as a server
+// that went away would.
 import { createReadStream, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize, resolve, sep } from "node:path";
@@ -14,6 +16,7 @@ const types = {
   ".wasm": "application/wasm",
   ".data": "application/octet-stream",
   ".json": "application/json",
+  ".webmanifest": "application/manifest+json",
   ".txt": "text/plain; charset=utf-8",
   ".png": "image/png",
   ".sf2": "application/octet-stream",
@@ -25,7 +28,7 @@ export function serveFolder(dir, port = 0) {
     let path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     if (path.endsWith("/")) path += "index.html";
     const file = normalize(join(root, path));
-    let info = null;
+    let info;
     try {
       info = file === root || file.startsWith(root + sep) ? statSync(file) : null;
     } catch {
@@ -49,7 +52,11 @@ export function serveFolder(dir, port = 0) {
       const address = server.address();
       resolveServer({
         url: `http://127.0.0.1:${address.port}/`,
-        close: () => new Promise((done) => server.close(done)),
+        close: () =>
+          new Promise((done) => {
+            server.close(done);
+            server.closeAllConnections();
+          }),
       });
     });
   });

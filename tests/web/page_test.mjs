@@ -1,8 +1,8 @@
 // The web page in headless Chromium, served from 127.0.0.1, against the
 // native program. One check per run, named on the command line:
-//   node page_test.mjs CHECK PAGE_DIR INTRO GAME_DIR
+//   node page_test.mjs CHECK PAGE_DIR INTRO GAME_DIR NPM_DIR
 // exact-demo, exact-keys      frame log and sound CRC of ?speed=max equal
-//                             intro --headless --frame-log / --wav
+//                             intro --headless --frame-log / --wav; the end is a state of its own
 // exact-game-dir              the same for a lower-case copy of the game given through #game-dir
 // (every check: no error on the page, and no request but GETs of the page's own files)
 // missing-file                a game without GRAPHICS/PIC3.LBM: the show's message on the page, the same log
@@ -10,20 +10,39 @@
 //                             with intro --sound roland's with the same SoundFont (Debian's TimGM6mb)
 // real-time                   15 s give 18.2 frames a second (±1), no lost tick
 // pause                       the Pause key and a hidden tab freeze the show; it goes on with no tick lost or raced
-// again                       Play again ends the show that plays and starts it afresh
-// full-screen                 Alt+Enter and the button: full screen with the picture at 4:3, and back
+// again                       a SoundFont picked during the AdLib show is kept without a restart; Play again
+//                             ends the show that plays, starts it afresh and clears the status line
+// full-screen                 Alt+Enter and the button: full screen with the picture at 4:3, and back; where
+//                             the browser cannot, the page-filling view
 // save                        the saved picture is the paused frame, 320×200 in its exact colours (read by netpbm)
 // pixels                      the canvas on screen shows each frame pixel's exact colour at its centre, at 4:3
 // no-webassembly, no-sound    a browser without WebAssembly, or whose sound cannot start, says so in one line
+// keyboard                    Tab reaches every control and no key reaches the show; Enter and Space work them,
+//                             focus shows, Escape gives the keys back, a key on the picture reaches the show
+// layout                      at 390×844 and 844×390 (touch) and 1280×800 and 1920×1080: the picture as large
+//                             as fits at 4:3, no scrolling, every control and menu entry in view and 44×44 or more
+// hold                        a key, and a tap on a phone, in the first hold end it early and reach the show
+// words                       a game whose driver fails says so in plain words, with the detail; an empty
+//                             folder says so; the next game clears the line
+// kept-folder, kept-zip       a picked folder, and a .zip (a folder level above GRAPHICS, in IndexedDB), play
+//                             again after a reload with native's frame log; forgetting brings back the demo
+// hostile-zips                a zip bomb (true and false sizes), an entry climbing out, 10,001 entries, 65 MB
+//                             and no zip at all are each refused in one line; then a good zip, dropped, plays
+// big-folder                  a folder of 5,000 files, and a zip of them, are read with progress and never
+//                             hold the page 100 ms
+// offline                     no installability errors; after one visit the page plays its kept game with the
+//                             server gone, with native's frame log; a new build replaces the old one at the next load
+// wake-lock                   the screen wake lock is held while the show plays, released on pause, hidden tab and end
 import { spawnSync } from "node:child_process";
-import { cpSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, relative } from "node:path";
+import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 import { launchChromium } from "../browser/chromium.mjs";
 import { serveFolder } from "../browser/serve.mjs";
 
-const [check, pageDir, intro, gameDir] = process.argv.slice(2);
+const [check, pageDir, intro, gameDir, npmDir] = process.argv.slice(2);
 const kTickHz = 1193182 / 65536;
 const failures = [];
 function expect(ok, what) {
@@ -48,13 +67,16 @@ function wavData(file) {
   throw new Error(`${file} has no data chunk`);
 }
 
-// What the native program writes for the game and keys.
-function native(game, keys, work) {
-  const args = ["--headless", "--game", game, "--frame-log", join(work, "native.log"), "--wav", join(work, "native.wav")];
+// What the native program writes for the game and keys; without `sound`,
+// the frame log alone.
+function native(game, keys, work, sound = true) {
+  const args = ["--headless", "--game", game, "--frame-log", join(work, "native.log")];
+  if (sound) args.push("--wav", join(work, "native.wav"));
   if (keys) args.push("--keys", keys);
   const run = spawnSync(intro, args, { encoding: "utf8" });
   if (run.error) throw run.error;
-  return { frameLog: readFileSync(join(work, "native.log"), "utf8"), soundCrc: zlibCrc32(wavData(join(work, "native.wav"))), exitCode: run.status };
+  const frameLog = readFileSync(join(work, "native.log"), "utf8");
+  return { frameLog, soundCrc: sound ? zlibCrc32(wavData(join(work, "native.wav"))) : null, exitCode: run.status };
 }
 
 // A copy of the game with every name in lower case.
@@ -68,6 +90,27 @@ function lowerCaseCopy(from, to) {
     }
   };
   lower(to);
+}
+
+// A copy of the demo game without its second scene's picture: the show
+// ends after its first scene, a few hundred frames in.
+function shortGame(to) {
+  cpSync(gameDir, to, { recursive: true });
+  rmSync(join(to, "GRAPHICS", "PIC5.LBM"));
+  return to;
+}
+
+// A zip (fflate, stored) of `dir`'s files, their paths below `prefix`.
+function zipOf(dir, prefix, fflate) {
+  const entries = {};
+  const walk = (at) => {
+    for (const entry of readdirSync(at, { withFileTypes: true })) {
+      if (entry.isDirectory()) walk(join(at, entry.name));
+      else entries[prefix + relative(dir, join(at, entry.name))] = [readFileSync(join(at, entry.name)), { level: 6 }];
+    }
+  };
+  walk(dir);
+  return fflate.zipSync(entries);
 }
 
 // Each tick's RMS in a WAV's samples, split into ticks as the sound hardware
@@ -110,16 +153,74 @@ function firstDifference(a, b) {
   return "none";
 }
 
-async function compareExact(page, url, expected, upload) {
-  await page.goto(url);
-  if (upload) await (await page.$("#game-dir")).uploadFile(upload);
+async function waitForResult(page) {
   await page.waitForFunction(() => window.introResult, { timeout: 150000, polling: 250 });
-  const result = await page.evaluate(() => window.introResult);
-  expect(result.frameLog === expected.frameLog, `frame log differs from the native one at ${firstDifference(result.frameLog, expected.frameLog)}`);
-  expect(result.soundCrc === expected.soundCrc, `sound CRC ${result.soundCrc}, native ${expected.soundCrc}`);
-  expect(result.exitCode === expected.exitCode, `exit code ${result.exitCode}, native ${expected.exitCode}`);
+  return page.evaluate(() => window.introResult);
+}
+
+function expectResult(result, expected, what = "") {
+  expect(result.frameLog === expected.frameLog, `${what}frame log differs from the native one at ${firstDifference(result.frameLog, expected.frameLog)}`);
+  if (expected.soundCrc) expect(result.soundCrc === expected.soundCrc, `${what}sound CRC ${result.soundCrc}, native ${expected.soundCrc}`);
+  expect(result.exitCode === expected.exitCode, `${what}exit code ${result.exitCode}, native ${expected.exitCode}`);
+}
+
+// Plays `url` (and the game `upload` through `input`) to its end against `expected`.
+async function compareExact(page, url, expected, upload, input = "#game-dir") {
+  await page.goto(url);
+  if (upload) await (await page.$(input)).uploadFile(upload);
+  const result = await waitForResult(page);
+  expectResult(result, expected);
   return result;
 }
+
+// The end of the show: its own state, with Play again and another game offered, Pause and Save off.
+async function expectEnded(page, line) {
+  const ended = await page.evaluate(() => ({
+    shown: !document.getElementById("ended").hidden,
+    text: document.getElementById("ended").textContent,
+    message: document.getElementById("message").textContent,
+    pause: document.getElementById("pause").disabled,
+    save: document.getElementById("save").disabled,
+  }));
+  expect(ended.shown && /The show has ended\./.test(ended.text) && /Play again/.test(ended.text) && /Another game/.test(ended.text),
+    `the end shows "${ended.shown ? ended.text : "nothing"}"`);
+  expect(ended.message === line, `at the end the page says "${ended.message}", not "${line}"`);
+  expect(ended.pause && ended.save, "Pause and Save still work at the end");
+}
+
+// The box of an element on the page, and the view's size.
+function box(page, selector) {
+  return page.evaluate((selector) => {
+    const r = document.querySelector(selector).getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height, viewWidth: innerWidth, viewHeight: innerHeight };
+  }, selector);
+}
+
+// The picture: 4:3 and as large as its room, the view less the controls,
+// allows; with `toEdges`, as wide or as high as the view itself.
+async function expectLargestPicture(page, what, toEdges = false) {
+  const [canvas, room] = [await box(page, "#canvas"), await box(page, "#screen")];
+  const fits = Math.abs(canvas.width - Math.min(room.width, (room.height * 4) / 3)) < 1;
+  const edge = !toEdges || Math.abs(canvas.width - canvas.viewWidth) < 1 || Math.abs(canvas.height - canvas.viewHeight) < 1;
+  expect(fits && edge && Math.abs(canvas.width / canvas.height - 4 / 3) < 0.01,
+    `${what}: the picture is ${canvas.width}×${canvas.height} in a room of ${room.width}×${room.height} on ${canvas.viewWidth}×${canvas.viewHeight}`);
+}
+
+// A spy on the screen wake lock: window.wakeLocks lists each lock taken, and whether it was released.
+function spyOnWakeLock(page) {
+  return page.evaluateOnNewDocument(() => {
+    window.wakeLocks = [];
+    const request = navigator.wakeLock.request.bind(navigator.wakeLock);
+    navigator.wakeLock.request = async (type) => {
+      const lock = await request(type);
+      const entry = { released: false };
+      window.wakeLocks.push(entry);
+      lock.addEventListener("release", () => (entry.released = true));
+      return lock;
+    };
+  });
+}
+const heldLocks = (page) => page.evaluate(() => window.wakeLocks.filter((lock) => !lock.released).length);
 
 async function statusAt(page) {
   return page.evaluate(() => ({ ...window.introStatus, at: performance.now() }));
@@ -127,6 +228,11 @@ async function statusAt(page) {
 
 async function waitForFrames(page, frames) {
   await page.waitForFunction((n) => window.introStatus && window.introStatus.frames >= n, { timeout: 30000, polling: 50 }, frames);
+}
+
+async function openMenu(page) {
+  await page.click("#menu-button");
+  await page.waitForFunction(() => document.getElementById("menu").open, { timeout: 5000 });
 }
 
 // The message line: its text, and whether it is one line on the page.
@@ -147,9 +253,10 @@ try {
   page.on("pageerror", (error) => errors.push(error.message));
   // Nothing leaves for anywhere but the page's own server, and nothing is sent to it.
   const foreign = [];
+  const ours = [server.url, "data:", "blob:"];
   page.on("request", (request) => {
     const to = request.url();
-    if (!(to.startsWith(server.url) || to.startsWith("data:") || to.startsWith("blob:")) || request.method() !== "GET") {
+    if (!ours.some((start) => to.startsWith(start)) || request.method() !== "GET") {
       foreign.push(`${request.method()} ${to}`);
     }
   });
@@ -158,6 +265,7 @@ try {
   switch (check) {
     case "exact-demo":
       await compareExact(page, url("?speed=max"), native(gameDir, "", work));
+      await expectEnded(page, "The show has ended.");
       break;
     case "exact-keys": {
       const keys = "3,40,40,250,900";
@@ -254,9 +362,18 @@ try {
     case "again": {
       await page.goto(url(""));
       await waitForFrames(page, 40);
+      // A SoundFont is for Roland music: the AdLib show plays on.
+      await (await page.$("#soundfont")).uploadFile("/usr/share/sounds/sf2/TimGM6mb.sf2");
+      await page.waitForFunction(() => /will play the Roland music/.test(document.getElementById("message").textContent), { timeout: 10000 });
+      const before = (await statusAt(page)).frames;
+      await sleep(500);
+      expect((await statusAt(page)).frames > before, "the AdLib show started again for a SoundFont");
+      await openMenu(page);
       await page.click("#again");
       await page.waitForFunction(() => window.introStatus.frames < 10, { timeout: 10000, polling: 20 });
       await waitForFrames(page, 20);
+      const line = await messageLine(page);
+      expect(line.text === "", `after Play again the page still says "${line.text}"`);
       break;
     }
     case "full-screen": {
@@ -274,18 +391,29 @@ try {
           }
         };
         await toggle();
-        await page.waitForFunction(() => document.fullscreenElement?.id === "screen", { timeout: 5000 });
-        const box = await page.evaluate(() => {
-          const r = document.getElementById("canvas").getBoundingClientRect();
-          return { width: r.width, height: r.height, viewWidth: innerWidth, viewHeight: innerHeight };
-        });
-        const fits = Math.abs(box.width - Math.min(box.viewWidth, (box.viewHeight * 4) / 3)) < 1;
-        expect(fits && Math.abs(box.width / box.height - 4 / 3) < 0.01,
-          `${how}: the picture is ${box.width}×${box.height} in full screen on ${box.viewWidth}×${box.viewHeight}`);
-        if (how === "Alt+Enter") await toggle();
-        else await page.evaluate(() => document.exitFullscreen());
-        await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+        // The button says the state once the browser has told the page of it.
+        const says = (full) => page.waitForFunction((full) => document.fullscreenElement === (full ? document.documentElement : null) &&
+          document.getElementById("fullscreen").getAttribute("aria-pressed") === String(full), { timeout: 5000 }, full);
+        await says(true);
+        await expectLargestPicture(page, `${how} in full screen`);
+        await toggle();
+        await says(false);
       }
+      // A phone without the Fullscreen API (iPhone): the picture and its controls fill the page.
+      const phone = await browser.newPage();
+      await phone.evaluateOnNewDocument(() => Object.defineProperty(Document.prototype, "fullscreenEnabled", { get: () => false }));
+      await phone.emulate({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true }, userAgent: "iPhone" });
+      await phone.goto(url(""));
+      await waitForFrames(phone, 3);
+      await phone.tap("#fullscreen");
+      const filling = await phone.evaluate(() => ({
+        filling: document.documentElement.classList.contains("filling"),
+        pressed: document.getElementById("fullscreen").getAttribute("aria-pressed"),
+        message: getComputedStyle(document.getElementById("message")).display,
+      }));
+      expect(filling.filling && filling.pressed === "true" && filling.message === "none", `no page-filling view: ${JSON.stringify(filling)}`);
+      await expectLargestPicture(phone, "the page-filling view");
+      await phone.close();
       break;
     }
     case "save": {
@@ -297,6 +425,7 @@ try {
       await page.click("#pause");
       await page.waitForFunction(() => window.introStatus.paused, { timeout: 5000 });
       const frame = await page.evaluate(() => ({ video: Array.from(window.introFrame.video), dac: Array.from(window.introFrame.dac) }));
+      await openMenu(page);
       await page.click("#save");
       let saved = [];
       for (let i = 0; i < 200 && saved.length === 0; ++i) {
@@ -390,6 +519,328 @@ try {
       const playing = (await statusAt(page)).frames;
       await sleep(1000);
       expect((await statusAt(page)).frames > playing, "the show stopped when its sound could not start");
+      break;
+    }
+    case "keyboard": {
+      await page.setViewport({ width: 1280, height: 800 });
+      await page.goto(url(""));
+      await waitForFrames(page, 5);
+      const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+      const reached = [];
+      for (let i = 0; i < 12; ++i) {
+        await page.keyboard.press("Tab");
+        reached.push(await focused());
+      }
+      const controls = await page.evaluate(() =>
+        [...document.querySelectorAll("#canvas, #bar button, #volume")].map((element) => element.id));
+      const missed = controls.filter((id) => !reached.includes(id));
+      const picture = await page.evaluate(() => {
+        const canvas = document.getElementById("canvas");
+        return { name: canvas.getAttribute("aria-label"), lang: canvas.lang, page: document.documentElement.lang };
+      });
+      expect(picture.name && picture.lang === "de" && picture.page === "en", `the picture is ${JSON.stringify(picture)}`);
+      expect(missed.length === 0, `Tab never reached ${missed.join(", ")} (it went ${reached.join(", ")})`);
+      await page.focus("#pause");
+      const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+      expect(outline !== "none", "a focused control shows no focus");
+      // Enter and Space work the focused control, and reach no show.
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => window.introStatus.paused, { timeout: 5000 });
+      await page.keyboard.press("Space");
+      await page.waitForFunction(() => !window.introStatus.paused, { timeout: 5000 });
+      await page.focus("#menu-button");
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => document.getElementById("menu").open, { timeout: 5000 });
+      await page.keyboard.press("Escape");
+      await page.waitForFunction(() => !document.getElementById("menu").open, { timeout: 5000 });
+      // Alt+Enter and Pause work on a focused control too.
+      await page.keyboard.down("Alt");
+      await page.keyboard.press("Enter");
+      await page.keyboard.up("Alt");
+      await page.waitForFunction(() => document.fullscreenElement, { timeout: 5000 });
+      await page.evaluate(() => document.exitFullscreen());
+      const keys = (await statusAt(page)).keys;
+      expect(keys === 0, `${keys} keys reached the show from the controls`);
+      // Escape gives the keys back to the show.
+      await page.focus("#sound");
+      await page.keyboard.press("Escape");
+      expect((await focused()) === "canvas", `Escape on a control moved the focus to ${await focused()}`);
+      await page.keyboard.press("KeyA");
+      await page.waitForFunction(() => window.introStatus.keys === 1, { timeout: 5000 });
+      break;
+    }
+    case "layout": {
+      for (const [width, height, phone] of [[390, 844, true], [844, 390, true], [1280, 800, false], [1920, 1080, false]]) {
+        const what = `${width}×${height}`;
+        await page.emulate({ viewport: { width, height, isMobile: phone, hasTouch: phone }, userAgent: await browser.userAgent() });
+        await page.goto(url(""));
+        await waitForFrames(page, 3);
+        await expectLargestPicture(page, what, true);
+        const facts = await page.evaluate(() => {
+          const canvas = document.getElementById("canvas").getBoundingClientRect();
+          const boxes = (selector) => [...document.querySelectorAll(selector)].filter((e) => e.checkVisibility())
+            .map((e) => ({ id: e.id || e.textContent.trim(), r: e.getBoundingClientRect().toJSON() }));
+          return {
+            scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+            pixelated: getComputedStyle(document.getElementById("canvas")).imageRendering,
+            canvas: { left: canvas.left, right: canvas.right, top: canvas.top, bottom: canvas.bottom },
+            controls: boxes("#bar button, #volume"),
+          };
+        });
+        expect(facts.scroll[0] <= width && facts.scroll[1] <= height, `${what}: the page scrolls to ${facts.scroll.join("×")}`);
+        expect(facts.pixelated === "pixelated", `${what}: the picture is drawn ${facts.pixelated}`);
+        const inView = (r) => r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height;
+        const small = (r) => r.width < 44 || r.height < 44;
+        const over = (r, c) => r.left < c.right && r.right > c.left && r.top < c.bottom && r.bottom > c.top;
+        for (const { id, r } of facts.controls) {
+          expect(inView(r) && !small(r) && !over(r, facts.canvas), `${what}: ${id} is ${r.width}×${r.height} at ${r.left},${r.top}`);
+        }
+        expect(facts.controls.length === 5, `${what}: ${facts.controls.length} controls in view`);
+        // The menu, one tap away, with every entry in view.
+        if (phone) await page.tap("#menu-button");
+        else await page.click("#menu-button");
+        await page.waitForFunction(() => document.getElementById("menu").open, { timeout: 5000 });
+        const entries = await page.evaluate(() => [...document.querySelectorAll("#menu button, #menu a, #menu summary")]
+          .filter((e) => e.checkVisibility()).map((e) => ({ id: e.id || e.textContent.trim(), r: e.getBoundingClientRect().toJSON() })));
+        for (const { id, r } of entries) expect(inView(r) && !small(r), `${what}: the menu's ${id} is ${r.width}×${r.height} at ${r.left},${r.top}`);
+        expect(entries.length >= 7, `${what}: ${entries.length} entries in the menu`);
+      }
+      break;
+    }
+    case "hold": {
+      // Without a key the first picture holds its colours from frame 80 to 231. A
+      // key on a desktop and a tap on a phone, at once, each page in a window of its own.
+      const phones = await browser.createBrowserContext();
+      const phone = await phones.newPage();
+      phone.on("pageerror", (error) => errors.push(error.message));
+      await phone.emulate({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true }, userAgent: await browser.userAgent() });
+      const cutShort = async (page, tap) => {
+        const how = tap ? "a tap" : "a key";
+        await page.goto(url(""));
+        await waitForFrames(page, 90);
+        const held = await page.evaluate(() => ({ ...window.introStatus, dac: Array.from(window.introFrame.dac) }));
+        expect(held.keys === 0 && held.scene === 1, `${how}: before it ${held.keys} keys, scene ${held.scene}`);
+        if (tap) await page.tap("#canvas");
+        else await page.keyboard.press("KeyX");
+        await page.waitForFunction((dac) => window.introFrame.dac.some((v, i) => v !== dac[i]), { timeout: 10000, polling: 20 }, held.dac);
+        const after = await page.evaluate(() => ({ ...window.introStatus, index: window.introFrame.index }));
+        console.log(`${how} after frame ${held.frames}: the fade out began at frame ${after.index}`);
+        expect(after.index < 200, `${how}: the hold ended at frame ${after.index}`);
+        expect(after.keys === 1, `${how}: the show took ${after.keys} keys`);
+        if (tap) {
+          await page.waitForFunction(() => document.getElementById("sound").getAttribute("aria-pressed") === "true", { timeout: 5000 });
+          const line = await messageLine(page);
+          expect(line.text === "", `after the first tap the page still says "${line.text}"`);
+        }
+      };
+      await Promise.all([cutShort(page, false), cutShort(phone, true)]);
+      await phones.close();
+      break;
+    }
+    case "words": {
+      await page.setViewport({ width: 1000, height: 700 });
+      // A game whose music driver fails at once.
+      const broken = join(work, "broken");
+      cpSync(gameDir, broken, { recursive: true });
+      writeFileSync(join(broken, "GRAPHICS", "ADLIB.BIN"), Buffer.alloc(64, 0xff));
+      await page.goto(url("?speed=max&game=pick"));
+      await (await page.$("#game-dir")).uploadFile(broken);
+      await page.waitForFunction(() => /music/.test(document.getElementById("message").textContent), { timeout: 20000 });
+      const said = await page.evaluate(() => ({
+        line: document.getElementById("message").textContent,
+        detail: document.getElementById("detail").hidden ? "" : document.getElementById("detail-text").textContent,
+        title: document.title,
+      }));
+      expect(said.line === "The music stopped: this game's AdLib driver failed.", `the page says "${said.line}"`);
+      expect(/DriverStart executed an invalid instruction/.test(said.detail), `the detail is "${said.detail}"`);
+      expect(said.title === "intro — broken", `the title is "${said.title}"`);
+      const empty = join(work, "empty");
+      mkdirSync(empty);
+      await (await page.$("#game-dir")).uploadFile(empty);
+      await page.waitForFunction(() => /empty/.test(document.getElementById("message").textContent), { timeout: 10000 });
+      // The next game starts with a clear line: at its end only the show's own words.
+      const short = shortGame(join(work, "short"));
+      await waitForResult(page);
+      await page.evaluate(() => (window.introResult = null));
+      await (await page.$("#game-dir")).uploadFile(short);
+      expectResult(await waitForResult(page), native(short, "", work, false));
+      await expectEnded(page, "Error - File 'GRAPHICS\\PIC5.LBM' not found!");
+      expect(await page.evaluate(() => document.getElementById("detail").hidden), "the detail of the last game stayed");
+      break;
+    }
+    case "kept-folder":
+    case "kept-zip": {
+      const zip = check === "kept-zip";
+      const game = shortGame(join(work, "game"));
+      const expected = native(game, "", work, false);
+      let given = join(work, "my game");
+      let name = "my game";
+      if (zip) {
+        // The zip holds the game's folder, its names in lower case, and the
+        // browser has no writable files of its own.
+        const fflate = await import(pathToFileURL(join(npmDir, "node_modules/fflate/esm/index.mjs")));
+        const lower = join(work, "lower");
+        lowerCaseCopy(game, lower);
+        given = join(work, "mine.zip");
+        writeFileSync(given, zipOf(lower, "Mixed Game/", fflate));
+        name = "Mixed Game";
+        await page.evaluateOnNewDocument(() => delete FileSystemFileHandle.prototype.createWritable);
+      } else {
+        lowerCaseCopy(game, given);
+      }
+      await compareExact(page, url("?speed=max&game=pick"), expected, given, zip ? "#game-zip" : "#game-dir");
+      await page.waitForFunction(() => !document.getElementById("forget").hidden, { timeout: 10000 });
+      await page.goto(url("?speed=max"));
+      expectResult(await waitForResult(page), expected, "the kept game: ");
+      const named = await page.evaluate(() => ({ line: document.getElementById("game-name").textContent, title: document.title }));
+      expect(named.line === `Playing your game from ${name}` && named.title === `intro — ${name}`, `the kept game is named ${JSON.stringify(named)}`);
+      if (zip) {
+        const where = await page.evaluate(async () => (await navigator.storage.getDirectory().then((d) => d.keys().next())).done);
+        expect(where, "the game was kept in the Origin Private File System, which could not be written");
+      }
+      await page.click("#forget");
+      await page.waitForFunction(() => document.title === "intro — the demo game" && document.getElementById("game-line").hidden, { timeout: 10000 });
+      await page.goto(url(""));
+      await waitForFrames(page, 3);
+      expect(await page.evaluate(() => document.title === "intro — the demo game"), "after forgetting, the next visit plays the kept game");
+      break;
+    }
+    case "hostile-zips": {
+      await page.setViewport({ width: 1000, height: 700 });
+      const fflate = await import(pathToFileURL(join(npmDir, "node_modules/fflate/esm/index.mjs")));
+      const zips = join(work, "zips");
+      mkdirSync(zips);
+      const bomb = fflate.zipSync({ "GRAPHICS/PIC1.LBM": [new Uint8Array(80 << 20), { level: 9 }] });
+      // The same bomb claiming 1000 bytes in its local and central headers.
+      const liar = Buffer.from(bomb);
+      for (let at = 0; at + 4 <= liar.length; ++at) {
+        const signature = liar.readUInt32LE(at);
+        if (signature === 0x04034b50) liar.writeUInt32LE(1000, at + 22);
+        if (signature === 0x02014b50) liar.writeUInt32LE(1000, at + 24);
+      }
+      const many = {};
+      for (let i = 0; i <= 10000; ++i) many[`GRAPHICS/F${i}.BIN`] = new Uint8Array(1);
+      const cases = [
+        ["bomb.zip", bomb, /unpacks to more than 64 MB/],
+        ["liar.zip", liar, /unpacks to more than 64 MB/],
+        ["climb.zip", fflate.zipSync({ "GRAPHICS/PIC1.LBM": new Uint8Array(4), "../SOUND.CON": new Uint8Array(2) }), /points outside the zip/],
+        ["many.zip", fflate.zipSync(many, { level: 0 }), /more than 10000 entries/],
+        ["large.zip", Buffer.alloc(65 << 20, 1), /larger than 64 MB/],
+        ["text.zip", Buffer.from("no zip at all\n"), /no zip file/],
+      ];
+      await page.goto(url("?speed=max&game=pick"));
+      for (const [name, bytes, why] of cases) {
+        writeFileSync(join(zips, name), bytes);
+        await (await page.$("#game-zip")).uploadFile(join(zips, name));
+        await page.waitForFunction((name) => document.getElementById("message").textContent.startsWith(`${name} is refused`),
+          { timeout: 20000, polling: 50 }, name);
+        const line = await messageLine(page);
+        expect(why.test(line.text) && line.lines === 1, `${name}: "${line.text}" in ${line.lines} lines`);
+      }
+      const game = shortGame(join(work, "game"));
+      // A good zip after them, dropped on the page.
+      await page.evaluate((base64) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], "good.zip", { type: "application/zip" }));
+        document.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }, Buffer.from(zipOf(game, "", fflate)).toString("base64"));
+      expectResult(await waitForResult(page), native(game, "", work, false), "the good zip after them: ");
+      break;
+    }
+    case "big-folder": {
+      const game = shortGame(join(work, "big"));
+      for (let i = readdirSync(join(game, "GRAPHICS")).length + 1; i < 5000; ++i) writeFileSync(join(game, "GRAPHICS", `F${String(i).padStart(4, "0")}.BIN`), "x");
+      await page.evaluateOnNewDocument(() => {
+        window.longTasks = [];
+        new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => [e.startTime, e.duration])))
+          .observe({ type: "longtask" });
+        window.progress = [];
+        // The browser makes the input's 5,000 files itself, before the page sees them.
+        addEventListener("change", () => (window.picked ??= performance.now()), true);
+        addEventListener("DOMContentLoaded", () => new MutationObserver(() => {
+          window.progress.push(document.getElementById("message").textContent);
+        }).observe(document.getElementById("message"), { childList: true, characterData: true, subtree: true }));
+      });
+      const fflate = await import(pathToFileURL(join(npmDir, "node_modules/fflate/esm/index.mjs")));
+      const zip = join(work, "big.zip");
+      writeFileSync(zip, zipOf(game, "big/", fflate));
+      const expected = native(game, "", work, false);
+      for (const [given, input] of [[game, "#game-dir"], [zip, "#game-zip"]]) {
+        await page.goto(url("?speed=max&game=pick"));
+        await (await page.$(input)).uploadFile(given);
+        await page.waitForFunction(() => performance.getEntriesByName("intro-show-start").length > 0, { timeout: 60000, polling: 20 });
+        const [from, to] = await page.evaluate(() => [window.picked, performance.getEntriesByName("intro-show-start")[0].startTime]);
+        const seen = await page.evaluate(() => ({ tasks: window.longTasks, progress: window.progress }));
+        const during = seen.tasks.filter(([start]) => start >= from && start < to);
+        const longest = Math.max(0, ...during.map(([, duration]) => duration));
+        const what = input === "#game-dir" ? "the folder" : "the zip";
+        console.log(`${what}'s 5000 files read in ${Math.round(to - from)} ms; the longest task took ${Math.round(longest)} ms; ` +
+          `${seen.progress.filter((text) => /of 5000 files/.test(text)).length} progress lines`);
+        expect(longest < 100, `${what}: the page was held for ${Math.round(longest)} ms`);
+        expect(seen.progress.some((text) => /Reading your game: \d+ of 5000 files/.test(text)), `${what}: no progress was shown`);
+        expectResult(await waitForResult(page), expected, `${what}: `);
+      }
+      break;
+    }
+    case "offline": {
+      // A copy of the page that a new build can replace.
+      const site = join(work, "site");
+      cpSync(pageDir, site, { recursive: true });
+      let host = await serveFolder(site);
+      ours.push(host.url);
+      const at = (query) => `${host.url}index.html${query}`;
+      const cdp = await page.createCDPSession();
+      // A visit that leaves a game kept.
+      const game = shortGame(join(work, "game"));
+      await compareExact(page, at("?speed=max&game=pick"), native(game, "", work, false), game);
+      await page.waitForFunction(() => !document.getElementById("forget").hidden, { timeout: 10000 });
+      await page.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+        if (!navigator.serviceWorker.controller) await new Promise((resolve) => navigator.serviceWorker.addEventListener("controllerchange", resolve));
+      });
+      const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+      expect(installabilityErrors.length === 0, `installability errors: ${JSON.stringify(installabilityErrors)}`);
+      // The server goes away: the page loads from its cache and plays the kept game.
+      const port = new URL(host.url).port;
+      await host.close();
+      await page.goto(at("?speed=max"));
+      expectResult(await waitForResult(page), native(game, "", work, false), "offline: ");
+      const frames = (await statusAt(page)).frames;
+      expect(frames > 0, "offline: no frames");
+      // A new build: the next load is of it alone, and its cache replaces the old one.
+      const worker = readFileSync(join(site, "sw.js"), "utf8").replace(/const kBuild = "[^"]*"/, 'const kBuild = "new-build"');
+      writeFileSync(join(site, "sw.js"), worker);
+      writeFileSync(join(site, "index.html"), readFileSync(join(site, "index.html"), "utf8").replace("<title>", '<meta name="build" content="new"><title>'));
+      host = await serveFolder(site, Number(port));
+      await page.goto(at(""));
+      expect(await page.evaluate(() => document.querySelector('meta[name="build"]') !== null), "the old build's page was served after an update");
+      await page.waitForFunction(async () => (await caches.keys()).join() === "intro-new-build", { timeout: 20000, polling: 100 });
+      await host.close();
+      break;
+    }
+    case "wake-lock": {
+      const cdp = await page.createCDPSession();
+      await cdp.send("Browser.grantPermissions", { origin: server.url.replace(/\/$/, ""), permissions: ["wakeLockScreen"] });
+      await spyOnWakeLock(page);
+      await page.goto(url(""));
+      await waitForFrames(page, 3);
+      await page.waitForFunction(() => window.wakeLocks.some((lock) => !lock.released), { timeout: 5000 });
+      await page.keyboard.press("Pause");
+      await page.waitForFunction(() => window.wakeLocks.every((lock) => lock.released), { timeout: 5000 });
+      await page.keyboard.press("Pause");
+      await page.waitForFunction(() => window.wakeLocks.some((lock) => !lock.released), { timeout: 5000 });
+      const other = await browser.newPage();
+      await other.bringToFront();
+      await page.waitForFunction(() => document.hidden && window.wakeLocks.every((lock) => lock.released), { timeout: 10000, polling: 100 });
+      await page.bringToFront();
+      await other.close();
+      await page.waitForFunction(() => window.wakeLocks.some((lock) => !lock.released), { timeout: 5000 });
+      // To the end of a short game, in virtual time.
+      await page.goto(url("?speed=max&game=pick"));
+      await (await page.$("#game-dir")).uploadFile(shortGame(join(work, "short")));
+      await waitForResult(page);
+      await page.waitForFunction(() => window.wakeLocks.length > 0 && window.wakeLocks.every((lock) => lock.released), { timeout: 5000 });
+      expect((await heldLocks(page)) === 0, "a wake lock is held after the end");
       break;
     }
     default:
