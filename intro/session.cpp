@@ -222,7 +222,8 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   sound_ = std::make_unique<pc::SoundHardware>(*machine_, sound_settings);
   if (audio) sound_->AddSink(*audio);
   // The cue track takes each frame before the captures that write its cues.
-  if (!records_.empty()) host_.AddSink(cues_);
+  if (!records_.empty()) watch_headlines_ = true;
+  if (watch_headlines_) host_.AddSink(cues_);
   for (Record& record : records_) {
     std::string error;
     host::CaptureSettings settings;
@@ -251,7 +252,7 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   program_ = std::make_unique<Program>(*machine_);
   if (headlines_) program_->HeadlineBank = *headlines_;
   // Only a run that writes the headlines down watches them.
-  if (!records_.empty()) {
+  if (watch_headlines_) {
     watch_ = std::make_unique<HeadlineCues>(cues_, translation_ ? &*translation_ : nullptr);
     program_->watch.Watcher = watch_.get();
   }

@@ -39,6 +39,13 @@ class Session {
   // Plays the show and finishes every file; the exit code.
   int Run();
 
+  // The headlines as timed text, for a page's transcript: asked for before
+  // Build, the show is watched even without a capture that writes them.
+  host::CueTrack& WatchHeadlines() {
+    watch_headlines_ = true;
+    return cues_;
+  }
+
   pc::Pc& machine() { return *machine_; }
   Program& program() { return *program_; }
 
@@ -56,6 +63,7 @@ class Session {
   host::FrameLog log_;
   // The headlines as timed text, for the captures that write them down.
   host::CueTrack cues_;
+  bool watch_headlines_ = false;
   std::unique_ptr<HeadlineCues> watch_;
   std::vector<Record> records_;
   std::unique_ptr<host::CaptureProgress> progress_;

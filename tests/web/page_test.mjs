@@ -33,6 +33,11 @@
 // offline                     no installability errors; after one visit the page plays its kept game with the
 //                             server gone, with native's frame log; a new build replaces the old one at the next load
 // wake-lock                   the screen wake lock is held while the show plays, released on pause, hidden tab and end
+// cues                        ?speed=max's introResult.cues equal the .vtt of intro --record show.vtt, with keys,
+//                             and with ?translation=en equal it with --translation; the transcript, a polite
+//                             live region in German (English), holds each headline, shown only on request
+// read-aloud                  Read aloud (beside the shown transcript) speaks each headline as it comes in a
+//                             German voice where there is one, pauses and goes on with the show, and stops
 import { spawnSync } from "node:child_process";
 import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -221,6 +226,74 @@ function spyOnWakeLock(page) {
   });
 }
 const heldLocks = (page) => page.evaluate(() => window.wakeLocks.filter((lock) => !lock.released).length);
+
+// The cues of a WebVTT file as ours are written, the character references read.
+function parseVtt(vtt) {
+  const ms = (t) => {
+    const [h, m, rest] = t.split(":");
+    return ((Number(h) * 60 + Number(m)) * 60 + Number(rest.slice(0, 2))) * 1000 + Number(rest.slice(3, 6));
+  };
+  const unescape = (text) => text.replaceAll("&lt;", "<").replaceAll("&gt;", ">").replaceAll("&amp;", "&");
+  return vtt.split("\n\n").slice(1).filter((block) => block.trim() !== "").map((block) => {
+    const lines = block.split("\n");
+    const [start, end] = lines[0].split(" --> ");
+    return { start: ms(start), end: ms(end), text: unescape(lines.slice(1).join("\n").replace(/\n$/, "")) };
+  });
+}
+
+// The cues intro --headless --record show.vtt writes for the demo game with `args`.
+function nativeCues(args) {
+  const vtt = join(work, "native.vtt");
+  const run = spawnSync(intro, ["--headless", "--game", gameDir, "--record", vtt, ...args], { encoding: "utf8" });
+  if (run.error) throw run.error;
+  if (run.status !== 0) throw new Error(`intro ended with ${run.status}: ${run.stderr}`);
+  return parseVtt(readFileSync(vtt, "utf8"));
+}
+
+function expectCues(have, want, what) {
+  expect(have.length === want.length, `${what}: the page has ${have.length} cues, native ${want.length}`);
+  const first = want.findIndex((cue, i) => JSON.stringify(cue) !== JSON.stringify(have[i]));
+  expect(first < 0, `${what}: cue ${first + 1} is ${JSON.stringify(have[first])} on the page, ${JSON.stringify(want[first])} native`);
+}
+
+// What the transcript holds and how it is seen.
+function transcript(page) {
+  return page.evaluate(() => {
+    const region = document.getElementById("transcript");
+    const r = region.getBoundingClientRect();
+    return {
+      live: region.getAttribute("aria-live"),
+      lang: region.lang,
+      entries: Array.from(region.children, (p) => p.textContent),
+      seen: r.width > 10 && r.height > 10,
+    };
+  });
+}
+
+// A stand-in for the browser's speech synthesis, whose voices headless
+// Chromium lacks: window.spoken lists each utterance and each pause and resume.
+function fakeSpeech(page) {
+  return page.evaluateOnNewDocument(() => {
+    window.spoken = [];
+    const voices = [{ lang: "en-US", name: "English" }, { lang: "de-DE", name: "Deutsch" }];
+    window.SpeechSynthesisUtterance = class {
+      constructor(text) {
+        this.text = text;
+        this.lang = "";
+        this.voice = null;
+      }
+    };
+    Object.defineProperty(window, "speechSynthesis", {
+      value: {
+        getVoices: () => voices,
+        speak: (u) => window.spoken.push({ text: u.text, lang: u.lang, voice: u.voice?.name }),
+        pause: () => window.spoken.push("pause"),
+        resume: () => window.spoken.push("resume"),
+        cancel: () => window.spoken.push("cancel"),
+      },
+    });
+  });
+}
 
 async function statusAt(page) {
   return page.evaluate(() => ({ ...window.introStatus, at: performance.now() }));
@@ -749,7 +822,8 @@ try {
     }
     case "big-folder": {
       const game = shortGame(join(work, "big"));
-      for (let i = readdirSync(join(game, "GRAPHICS")).length + 1; i < 5000; ++i) writeFileSync(join(game, "GRAPHICS", `F${String(i).padStart(4, "0")}.BIN`), "x");
+      const files = readdirSync(game, { recursive: true, withFileTypes: true }).filter((entry) => entry.isFile()).length;
+      for (let i = files; i < 5000; ++i) writeFileSync(join(game, "GRAPHICS", `F${String(i).padStart(4, "0")}.BIN`), "x");
       await page.evaluateOnNewDocument(() => {
         window.longTasks = [];
         new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => [e.startTime, e.duration])))
@@ -841,6 +915,56 @@ try {
       await waitForResult(page);
       await page.waitForFunction(() => window.wakeLocks.length > 0 && window.wakeLocks.every((lock) => lock.released), { timeout: 5000 });
       expect((await heldLocks(page)) === 0, "a wake lock is held after the end");
+      break;
+    }
+    case "cues": {
+      const keys = "3,40,40,250,900";
+      await page.goto(url(`?speed=max&keys=${keys}`));
+      let result = await waitForResult(page);
+      const german = nativeCues(["--keys", keys]);
+      expect(german.length === 27, `native wrote ${german.length} cues`);
+      expectCues(result.cues, german, "German");
+      let seen = await transcript(page);
+      expect(seen.live === "polite" && seen.lang === "de", `the transcript is aria-live ${seen.live} in "${seen.lang}"`);
+      expectCues(seen.entries.map((text) => ({ text })), german.map(({ text }) => ({ text })), "the transcript");
+      expect(!seen.seen, "the transcript shows before it was asked for");
+      await openMenu(page);
+      await page.click("#show-transcript");
+      seen = await transcript(page);
+      expect(seen.seen, "Headlines as text does not show the transcript");
+      // Asked for once, it shows on the next visit too; the English headlines are their own show's.
+      await page.goto(url(`?speed=max&keys=${keys}&translation=en`));
+      result = await waitForResult(page);
+      expectCues(result.cues, nativeCues(["--keys", keys, "--translation", join(gameDir, "headlines.en.txt")]), "English");
+      seen = await transcript(page);
+      expect(seen.seen && seen.lang === "en", `the English transcript is ${seen.seen ? "" : "not "}seen, in "${seen.lang}"`);
+      expect(seen.entries[0] === "Unrest in Karsk: rebels seize the gold reserves.", `the first English entry is "${seen.entries[0]}"`);
+      break;
+    }
+    case "read-aloud": {
+      await fakeSpeech(page);
+      // Asked for on an earlier visit, Read aloud is on from the first headline.
+      await page.evaluateOnNewDocument(() => {
+        localStorage.setItem("intro-transcript", "shown");
+        localStorage.setItem("intro-read-aloud", "on");
+      });
+      await page.goto(url(""));
+      // The first headline enters three frames after the first scene's fade in begins.
+      await page.waitForFunction(() => window.spoken.some((s) => s.text), { timeout: 15000, polling: 50 });
+      const [first] = await page.evaluate(() => window.spoken.filter((s) => s.text));
+      expect(first.text === "Unruhen in Karsk: Aufständische erobern die Goldreserven." && first.lang === "de-DE" &&
+        first.voice === "Deutsch", `the first headline was spoken as ${JSON.stringify(first)}`);
+      // Each of these follows its action, whatever headline comes meanwhile.
+      const after = async (action, word) => {
+        const from = await page.evaluate(() => window.spoken.length);
+        await action();
+        await page.waitForFunction((from, word) => window.spoken.slice(from).includes(word), { timeout: 5000 }, from, word);
+      };
+      await after(() => page.keyboard.press("Pause"), "pause");
+      await after(() => page.keyboard.press("Pause"), "resume");
+      await after(() => page.click("#read-aloud"), "cancel");
+      const state = await page.evaluate(() => document.getElementById("read-aloud").getAttribute("aria-pressed"));
+      expect(state === "false", `Read aloud is pressed: ${state}`);
       break;
     }
     default:
