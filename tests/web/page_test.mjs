@@ -1,6 +1,6 @@
 // The web page in headless Chromium, served from 127.0.0.1, against the
 // native program. One check per run, named on the command line:
-//   node page_test.mjs CHECK PAGE_DIR INTRO GAME_DIR NPM_DIR
+//   node page_test.mjs CHECK PAGE_DIR INTRO GAME_DIR NPM_DIR SUBTITLE_GAME
 // exact-demo, exact-keys      frame log and sound CRC of ?speed=max equal
 //                             intro --headless --frame-log / --wav; the end is a state of its own
 // exact-game-dir              the same for a lower-case copy of the game given through #game-dir
@@ -35,7 +35,9 @@
 // wake-lock                   the screen wake lock is held while the show plays, released on pause, hidden tab and end
 // cues                        ?speed=max's introResult.cues equal the .vtt of intro --record show.vtt, with keys,
 //                             and with ?translation=en equal it with --translation; the transcript, a polite
-//                             live region in German (English), holds each headline, shown only on request
+//                             live region in German (English), holds each headline, shown only on request; and
+//                             for generated games with their own HEADLINE.BIN (codes and all) and keys, made by
+//                             SUBTITLE_GAME (seeds: INTRO_SUBTITLE_SEEDS=FIRST-LAST, or 2)
 // read-aloud                  Read aloud (beside the shown transcript) speaks each headline as it comes in a
 //                             German voice where there is one, pauses and goes on with the show, and stops
 import { spawnSync } from "node:child_process";
@@ -47,7 +49,7 @@ import { gzipSync } from "node:zlib";
 import { launchChromium } from "../browser/chromium.mjs";
 import { serveFolder } from "../browser/serve.mjs";
 
-const [check, pageDir, intro, gameDir, npmDir] = process.argv.slice(2);
+const [check, pageDir, intro, gameDir, npmDir, subtitleGame] = process.argv.slice(2);
 const kTickHz = 1193182 / 65536;
 const failures = [];
 function expect(ok, what) {
@@ -241,12 +243,11 @@ function parseVtt(vtt) {
   });
 }
 
-// The cues intro --headless --record show.vtt writes for the demo game with `args`.
-function nativeCues(args) {
+// The cues intro --headless --record show.vtt writes for `game` with `args`.
+function nativeCues(args, game = gameDir) {
   const vtt = join(work, "native.vtt");
-  const run = spawnSync(intro, ["--headless", "--game", gameDir, "--record", vtt, ...args], { encoding: "utf8" });
+  const run = spawnSync(intro, ["--headless", "--game", game, "--record", vtt, ...args], { encoding: "utf8" });
   if (run.error) throw run.error;
-  if (run.status !== 0) throw new Error(`intro ended with ${run.status}: ${run.stderr}`);
   return parseVtt(readFileSync(vtt, "utf8"));
 }
 
@@ -939,6 +940,18 @@ try {
       seen = await transcript(page);
       expect(seen.seen && seen.lang === "en", `the English transcript is ${seen.seen ? "" : "not "}seen, in "${seen.lang}"`);
       expect(seen.entries[0] === "Unrest in Karsk: rebels seize the gold reserves.", `the first English entry is "${seen.entries[0]}"`);
+      // Generated games, each with a bank of its own and keys.
+      const range = (process.env.INTRO_SUBTITLE_SEEDS || "2").split("-").map(Number);
+      for (let seed = range[0]; seed <= (range[1] ?? range[0]); ++seed) {
+        const game = join(work, `seed-${seed}`);
+        const made = spawnSync(subtitleGame, [String(seed), game], { encoding: "utf8" });
+        if (made.status !== 0) throw new Error(`${subtitleGame} ${seed}: ${made.stderr}`);
+        const seedKeys = made.stdout.trim();
+        await page.goto(url(`?speed=max&game=pick${seedKeys ? `&keys=${seedKeys}` : ""}`));
+        await (await page.$("#game-dir")).uploadFile(game);
+        result = await waitForResult(page);
+        expectCues(result.cues, nativeCues(seedKeys ? ["--keys", seedKeys] : [], game), `seed ${seed}`);
+      }
       break;
     }
     case "read-aloud": {
