@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "host/common/cues.h"
+#include "host/capture/cues.h"
 #include "host/common/scene_counter.h"
 #include "host/headless/headless_host.h"
 #include "host/live/live_host.h"

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/common/cues.h"
-#include "host/common/mkv_capture.h"
-#include "host/common/mp4_capture.h"
+#include "host/capture/cues.h"
+#include "host/capture/mkv_capture.h"
+#include "host/capture/mp4_capture.h"
 #include "tests/capture/test_show.h"
 #include "tests/support/temp_dir.h"
 

@@ -28,7 +28,7 @@ expected=(
 # The window's module, where the build has the window.
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 window=
-if [ -f "$build/intro/intro-window.so" ]; then
+if [ -f "$build/app/intro-window.so" ]; then
   window=$libdir/intro/intro-window.so
   expected+=("$window")
 fi

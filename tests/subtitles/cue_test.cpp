@@ -1,7 +1,7 @@
 // The cue track on the films' clock, and the SubRip and WebVTT files.
 #include <gtest/gtest.h>
 
-#include "host/common/cues.h"
+#include "host/capture/cues.h"
 #include "pc/pc.h"
 
 namespace {
