@@ -2,7 +2,9 @@
 // native program. One check per run, named on the command line:
 //   node page_test.mjs CHECK PAGE_DIR INTRO GAME_DIR NPM_DIR SUBTITLE_GAME
 // exact-demo, exact-keys      frame log and sound CRC of ?speed=max equal
-//                             intro --headless --frame-log / --wav; the end is a state of its own
+//                             intro --headless --frame-log / --wav; the end is a state of its own; with the keys,
+//                             introResult.cues equal the .vtt of intro --record show.vtt, and the transcript, a
+//                             polite live region in German, holds each headline, unseen unless asked for
 // exact-game-dir              the same for a lower-case copy of the game given through #game-dir
 // (every check: no error on the page, and no request but GETs of the page's own files)
 // missing-file                a game without GRAPHICS/PIC3.LBM: the show's message on the page, the same log
@@ -33,11 +35,10 @@
 // offline                     no installability errors; after one visit the page plays its kept game with the
 //                             server gone, with native's frame log; a new build replaces the old one at the next load
 // wake-lock                   the screen wake lock is held while the show plays, released on pause, hidden tab and end
-// cues                        ?speed=max's introResult.cues equal the .vtt of intro --record show.vtt, with keys,
-//                             and with ?translation=en equal it with --translation; the transcript, a polite
-//                             live region in German (English), holds each headline, shown only on request; and
-//                             for generated games with their own HEADLINE.BIN (codes and all) and keys, made by
-//                             SUBTITLE_GAME (seeds: INTRO_SUBTITLE_SEEDS=FIRST-LAST, or 2)
+// cues                        with ?translation=en introResult.cues equal the .vtt of intro --translation, and
+//                             Headlines as text shows the transcript, in English; and for generated games with
+//                             their own HEADLINE.BIN (codes and all) and keys, made by SUBTITLE_GAME (seeds:
+//                             INTRO_SUBTITLE_SEEDS=FIRST-LAST, or 2)
 // read-aloud                  Read aloud (beside the shown transcript) speaks each headline as it comes in a
 //                             German voice where there is one, pauses and goes on with the show, and stops
 import { spawnSync } from "node:child_process";
@@ -343,7 +344,15 @@ try {
       break;
     case "exact-keys": {
       const keys = "3,40,40,250,900";
-      await compareExact(page, url(`?speed=max&keys=${keys}`), native(gameDir, keys, work), null);
+      const result = await compareExact(page, url(`?speed=max&keys=${keys}`), native(gameDir, keys, work), null);
+      // The headlines as text: the cues of the native .vtt, and the transcript, unseen unless asked for.
+      const german = nativeCues(["--keys", keys]);
+      expect(german.length === 27, `native wrote ${german.length} cues`);
+      expectCues(result.cues, german, "German");
+      const seen = await transcript(page);
+      expect(seen.live === "polite" && seen.lang === "de", `the transcript is aria-live ${seen.live} in "${seen.lang}"`);
+      expectCues(seen.entries.map((text) => ({ text })), german.map(({ text }) => ({ text })), "the transcript");
+      expect(!seen.seen, "the transcript shows before it was asked for");
       break;
     }
     case "exact-game-dir": {
@@ -919,25 +928,13 @@ try {
       break;
     }
     case "cues": {
-      const keys = "3,40,40,250,900";
-      await page.goto(url(`?speed=max&keys=${keys}`));
-      let result = await waitForResult(page);
-      const german = nativeCues(["--keys", keys]);
-      expect(german.length === 27, `native wrote ${german.length} cues`);
-      expectCues(result.cues, german, "German");
-      let seen = await transcript(page);
-      expect(seen.live === "polite" && seen.lang === "de", `the transcript is aria-live ${seen.live} in "${seen.lang}"`);
-      expectCues(seen.entries.map((text) => ({ text })), german.map(({ text }) => ({ text })), "the transcript");
-      expect(!seen.seen, "the transcript shows before it was asked for");
+      // Headlines as text, asked for while the show plays, shows the transcript; in English here.
+      await page.goto(url("?speed=max&translation=en"));
       await openMenu(page);
       await page.click("#show-transcript");
-      seen = await transcript(page);
-      expect(seen.seen, "Headlines as text does not show the transcript");
-      // Asked for once, it shows on the next visit too; the English headlines are their own show's.
-      await page.goto(url(`?speed=max&keys=${keys}&translation=en`));
-      result = await waitForResult(page);
-      expectCues(result.cues, nativeCues(["--keys", keys, "--translation", join(gameDir, "headlines.en.txt")]), "English");
-      seen = await transcript(page);
+      let result = await waitForResult(page);
+      expectCues(result.cues, nativeCues(["--translation", join(gameDir, "headlines.en.txt")]), "English");
+      const seen = await transcript(page);
       expect(seen.seen && seen.lang === "en", `the English transcript is ${seen.seen ? "" : "not "}seen, in "${seen.lang}"`);
       expect(seen.entries[0] === "Unrest in Karsk: rebels seize the gold reserves.", `the first English entry is "${seen.entries[0]}"`);
       // Generated games, each with a bank of its own and keys.
