@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/common/frame_sink.h"
 #include "host/capture/frame_timing.h"
+#include "host/common/frame_sink.h"
 
 namespace host {
 

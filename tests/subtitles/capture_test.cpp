@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/process/child_process.h"
 #include "host/capture/cues.h"
+#include "host/process/child_process.h"
 #include "tests/subtitles/show_generator.h"
 #include "tests/subtitles/ticker_model.h"
 #include "tests/support/files.h"
