@@ -18,6 +18,7 @@
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
 #include "intro/sound/sound.h"
+#include "intro/text/translation.h"
 #include "pc/dos.h"
 #include "pc/mpu401.h"
 #include "shared/printable/printable.h"
@@ -64,11 +65,12 @@ std::optional<std::string> SharedOutput(const Options& options) {
          "' are one file; each output needs a file of its own";
 }
 
-// Reads a replacement headline bank: a regular file of exactly the bank's
-// size. Opening never blocks (a FIFO is refused after the open) and never
-// reads more than one byte past the bank.
-std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<uint8_t, kHeadlineBankBytes>& bank) {
-  std::string name = "headline bank '" + path + "'";
+// Reads a file that an option names whole: a regular file of at most
+// `limit` bytes (exactly that many when `exact`), `name` saying what it is
+// in the messages. Opening never blocks (a FIFO is refused after the open)
+// and never reads more than one byte past the limit.
+std::optional<std::string> ReadNamedFile(const std::string& path, const std::string& name, size_t limit, bool exact,
+                                         std::vector<uint8_t>& bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return "cannot open " + name + ": " + std::strerror(errno);
   struct stat info {};
@@ -79,11 +81,12 @@ std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<
     error = name + " is a directory";
   } else if (!S_ISREG(info.st_mode)) {
     error = name + " is not a regular file";
-  } else if (info.st_size != static_cast<off_t>(bank.size())) {
-    error = name + " has " + std::to_string(info.st_size) + " bytes, not " + std::to_string(bank.size());
+  } else if (exact ? static_cast<uint64_t>(info.st_size) != limit : static_cast<uint64_t>(info.st_size) > limit) {
+    error = name + " has " + std::to_string(info.st_size) + " bytes, " + (exact ? "not " : "more than ") +
+            std::to_string(limit);
   } else {
-    // One byte of room more than the bank shows a file that grew since fstat.
-    std::array<uint8_t, kHeadlineBankBytes + 1> bytes;
+    // One byte of room more than the limit shows a file that grew since fstat.
+    bytes.resize(limit + 1);
     size_t got = 0;
     while (got < bytes.size()) {
       ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
@@ -95,11 +98,31 @@ std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<
       if (n == 0) break;
       got += static_cast<size_t>(n);
     }
-    if (!error && got != bank.size()) error = name + " changed its size while it was read";
-    if (!error) std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bank.size()), bank.begin());
+    if (!error && got != static_cast<uint64_t>(info.st_size)) error = name + " changed its size while it was read";
+    bytes.resize(got);
   }
   close(fd);
   return error;
+}
+
+// Reads a replacement headline bank: a regular file of exactly the bank's size.
+std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<uint8_t, kHeadlineBankBytes>& bank) {
+  std::string name = "headline bank '" + path + "'";
+  std::vector<uint8_t> bytes;
+  if (auto error = ReadNamedFile(path, name, bank.size(), true, bytes)) return error;
+  std::copy(bytes.begin(), bytes.end(), bank.begin());
+  return std::nullopt;
+}
+
+// Reads a translation of the headlines.
+std::optional<std::string> ReadTranslation(const std::string& path, std::optional<Translation>& translation) {
+  std::string name = "translation '" + path + "'";
+  std::vector<uint8_t> bytes;
+  if (auto error = ReadNamedFile(path, name, kTranslationFileLimit, false, bytes)) return error;
+  std::string error;
+  translation = ParseTranslation(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+  if (!translation) return name + ": " + error;
+  return std::nullopt;
 }
 
 constexpr uint32_t kReleaseSeconds = 2;
@@ -156,6 +179,9 @@ std::optional<int> Session::Prepare() {
   } else if (auto error = ReadGameHeadlineBank(options_.game.empty() ? "." : options_.game, headlines_)) {
     return Fail(*error);
   }
+  if (!options_.translation.empty()) {
+    if (auto error = ReadTranslation(options_.translation, translation_)) return Fail(*error);
+  }
   // Loaded as it would be played, so that one FluidSynth refuses is found now.
   if (!options_.soundfont.empty() && !host::IsSoundFont(options_.soundfont)) {
     return Fail("--soundfont '" + options_.soundfont + "' is not a SoundFont that can be loaded");
@@ -198,9 +224,13 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   sound_settings.midi_synth = host::FluidSynthFactory(options_.soundfont, options_.soundfont_list);
   sound_ = std::make_unique<pc::SoundHardware>(*machine_, sound_settings);
   if (audio) sound_->AddSink(*audio);
+  // The cue track takes each frame before the captures that write its cues.
+  if (!records_.empty()) watch_headlines_ = true;
+  if (watch_headlines_) host_.AddSink(cues_);
   for (Record& record : records_) {
     std::string error;
     host::CaptureSettings settings;
+    settings.cues = &cues_;
     settings.audio_rate = sound_->rate();
     // The captures' waits end with the show when a signal comes.
     settings.interrupt_fd = host_.end_signal_fd();
@@ -224,6 +254,11 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   }
   program_ = std::make_unique<Program>(*machine_);
   if (headlines_) program_->HeadlineBank = *headlines_;
+  // Only a run that writes the headlines down watches them.
+  if (watch_headlines_) {
+    watch_ = std::make_unique<HeadlineCues>(cues_, translation_ ? &*translation_ : nullptr);
+    program_->watch.Watcher = watch_.get();
+  }
   // A signal or a closed window ends the show through the normal exit.
   host_.SetEndHandler([this] {
     DriverStop(*program_);

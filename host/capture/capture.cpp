@@ -7,6 +7,7 @@
 #include "host/capture/midi_file_writer.h"
 #include "host/capture/mkv_capture.h"
 #include "host/capture/mp4_capture.h"
+#include "host/capture/subtitle_capture.h"
 #include "host/capture/wav_writer.h"
 #include "shared/ascii/ascii.h"
 
@@ -16,6 +17,11 @@ namespace {
 template <typename Format>
 std::unique_ptr<Capture> Make() {
   return std::make_unique<Format>();
+}
+
+template <SubtitleCapture::Form form>
+std::unique_ptr<Capture> MakeSubtitles() {
+  return std::make_unique<SubtitleCapture>(form);
 }
 
 // The films run ffmpeg and x264, which only the native build links: in the
@@ -36,6 +42,10 @@ constexpr std::array kFormats = {
     CaptureFormat{".wav", "the music as 16-bit stereo PCM", &Make<WavWriter>},
     CaptureFormat{".dro", "the AdLib card's register writes (DOSBox Raw OPL 2.0)", &Make<DroWriter>},
     CaptureFormat{".mid", "the bytes sent to the Roland card (Standard MIDI File)", &Make<MidiFileWriter>},
+    CaptureFormat{".srt", "the headlines as SubRip subtitles, also in the window",
+                  &MakeSubtitles<SubtitleCapture::Form::kSubRip>, true},
+    CaptureFormat{".vtt", "the headlines as WebVTT subtitles, also in the window",
+                  &MakeSubtitles<SubtitleCapture::Form::kWebVtt>, true},
 };
 
 }  // namespace
