@@ -49,7 +49,8 @@ class Host {
 
   virtual void OnVideoMode(Pc&, uint8_t /*mode*/) {}
   virtual void OnFrame(Pc&, const FrameRecord&) {}
-  // The program is about to read the keyboard (key check or key read).
+  // The program is about to read the keyboard (key check or key read);
+  // Poll follows at once, so host events need not be taken in here.
   virtual void OnKeyboardPoll(Pc&) {}
   // Text printed through DOS.
   virtual void OnPrint(std::string_view text) = 0;

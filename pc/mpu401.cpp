@@ -29,7 +29,7 @@ void Mpu401::Out(uint16_t port, uint8_t value) {
   // In intelligent mode the data port takes command arguments, which we do
   // not emulate; only UART mode passes bytes to the synthesizer.
   if (!uart_) return;
-  if (observer_) observer_->MidiByte(timeline_.Now(), value);
+  if (observer_) observer_->Write(timeline_.Now(), kName, kMidiOutRegister, value);
   // Nothing listens: no synthesizer is made or fed.
   if (!timeline_.Listening()) return;
   if (!synth_ && !OpenSynth()) return;

@@ -30,6 +30,9 @@ constexpr uint8_t kMpuStatusInputEmpty = 0x80;
 
 class Mpu401 : public SoundDevice, private MidiReceiver {
  public:
+  static constexpr std::string_view kName = "mpu401";
+  // The register its MIDI bytes are written to, for the write observer.
+  static constexpr uint8_t kMidiOutRegister = 0;
   static constexpr std::array<PortRange, 1> kPorts = {{{kMpuDataPort, kMpuStatusPort}}};
 
   Mpu401(SoundTimeline& timeline, uint32_t rate, MidiSynthFactory synth);
@@ -39,6 +42,7 @@ class Mpu401 : public SoundDevice, private MidiReceiver {
   void Out(uint16_t port, uint8_t value) override;
   bool Sounding() const override { return synth_ != nullptr; }
   std::span<const PortRange> ports() const override { return kPorts; }
+  std::string_view name() const override { return kName; }
   bool uart() const { return uart_; }
   const MidiGate& gate() const { return gate_; }
 

@@ -98,7 +98,7 @@ void Opl2::Out(uint16_t port, uint8_t value) {
 
 void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
   uint64_t now = timeline_.Now();
-  if (observer_) observer_->OplWrite(now, reg, value);
+  if (observer_) observer_->Write(now, kName, reg, value);
   switch (reg) {
     case kTimer1Register: timer1_.preset = value; return;
     case kTimer2Register: timer2_.preset = value; return;

@@ -25,6 +25,7 @@ constexpr uint8_t kOplStatusLowBits = 0x06;
 
 class Opl2 : public SoundDevice {
  public:
+  static constexpr std::string_view kName = "opl2";
   static constexpr std::array<PortRange, 1> kPorts = {{{kOplAddressPort, kOplDataPort}}};
 
   Opl2(SoundTimeline& timeline, OplEmulator emulator, uint32_t rate);
@@ -34,6 +35,7 @@ class Opl2 : public SoundDevice {
   void Out(uint16_t port, uint8_t value) override;
   bool Sounding() const override { return written_; }
   std::span<const PortRange> ports() const override { return kPorts; }
+  std::string_view name() const override { return kName; }
 
   uint8_t Status(uint64_t now);
 

@@ -35,17 +35,17 @@ std::span<const int16_t> SoundChannel::FinishTick(uint32_t frames, bool listenin
 namespace {
 
 // The sound devices of the PC, in the order they are mixed; each answers
-// the ports it names.
+// the ports it names. A device is one line here and its own file.
 using MakeDevice = std::unique_ptr<SoundDevice> (*)(SoundTimeline& timeline, const SoundSettings& settings,
                                                     uint32_t rate);
-constexpr std::array<MakeDevice, 2> kDevices = {
+constexpr auto kDevices = std::to_array<MakeDevice>({
     [](SoundTimeline& timeline, const SoundSettings& settings, uint32_t rate) -> std::unique_ptr<SoundDevice> {
       return std::make_unique<Opl2>(timeline, settings.opl, rate);
     },
     [](SoundTimeline& timeline, const SoundSettings& settings, uint32_t rate) -> std::unique_ptr<SoundDevice> {
       return std::make_unique<Mpu401>(timeline, rate, settings.midi_synth);
     },
-};
+});
 
 }  // namespace
 
@@ -68,6 +68,13 @@ SoundHardware::SoundHardware(Pc& pc, const SoundSettings& settings)
 SoundHardware::~SoundHardware() {
   pc_.SetTickObserver(nullptr);
   for (auto& device : devices_) pc_.DetachPorts(*device);
+}
+
+SoundDevice* SoundHardware::FindDevice(std::string_view name) {
+  for (auto& device : devices_) {
+    if (device->name() == name) return device.get();
+  }
+  return nullptr;
 }
 
 void SoundHardware::AddWriteObserver(DeviceWriteObserver& observer) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/audio_sink.h"
@@ -82,6 +83,8 @@ struct PortRange {
 class SoundDevice : public PortDevice, public SoundChannel {
  public:
   virtual std::span<const PortRange> ports() const = 0;
+  // The name the sound card table and the write observer know it by.
+  virtual std::string_view name() const = 0;
   void SetWriteObserver(DeviceWriteObserver* observer) { observer_ = observer; }
 
  protected:
@@ -110,6 +113,8 @@ class SoundHardware : public SoundTimeline {
   uint32_t Position() override;
   bool Listening() const override { return !sinks_.empty(); }
 
+  // The device of that name (SoundDevice::name), or nullptr.
+  SoundDevice* FindDevice(std::string_view name);
   // The card of type `Device`, or nullptr.
   template <typename Device>
   Device* Find() {
@@ -130,11 +135,8 @@ class SoundHardware : public SoundTimeline {
   // Hands each card's writes to every observer.
   class WriteFanOut : public DeviceWriteObserver {
    public:
-    void OplWrite(uint64_t pit_time, uint8_t reg, uint8_t value) override {
-      for (DeviceWriteObserver* observer : observers) observer->OplWrite(pit_time, reg, value);
-    }
-    void MidiByte(uint64_t pit_time, uint8_t byte) override {
-      for (DeviceWriteObserver* observer : observers) observer->MidiByte(pit_time, byte);
+    void Write(uint64_t pit_time, std::string_view device, uint8_t reg, uint8_t value) override {
+      for (DeviceWriteObserver* observer : observers) observer->Write(pit_time, device, reg, value);
     }
     std::vector<DeviceWriteObserver*> observers;
   };

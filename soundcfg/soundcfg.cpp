@@ -4,7 +4,6 @@
 #include <ostream>
 #include <string>
 
-#include "shared/ascii/ascii.h"
 #include "shared/printable/printable.h"
 #include "shared/soundconfig/soundconfig.h"
 
@@ -177,18 +176,11 @@ int ReportAfterTheMenu(console::Console& console, const Output& output, const Se
 
 }  // namespace
 
-bool MatchesKeyword(std::string_view argument, std::string_view keyword) {
-  return ascii::EqualFolded(argument, keyword);
-}
-
 bool ChooseFromArgument(SelectionState& state, std::string_view argument) {
-  for (const soundconfig::SoundCard& card : soundconfig::kSoundCards) {
-    if (MatchesKeyword(argument, card.keyword)) {
-      state.SoundDevice = card.value;
-      return true;
-    }
-  }
-  return false;
+  const soundconfig::SoundCard* card = soundconfig::FindSoundCardByKeyword(argument);
+  if (card == nullptr) return false;
+  state.SoundDevice = card->value;
+  return true;
 }
 
 bool ShowSoundMenu(console::Console& console, SelectionState& state) {

@@ -24,11 +24,9 @@ struct SelectionState {
   uint16_t SoundDevice = 0;
 };
 
-// Whole-word match in which the letters a to z stand for A to Z as well.
-bool MatchesKeyword(std::string_view argument, std::string_view keyword);
-
-// Sets SoundDevice from the first keyword that matches and says whether one
-// did; otherwise SoundDevice stays.
+// Sets SoundDevice from the first keyword that matches (whole, the letters
+// a to z standing for A to Z as well) and says whether one did; otherwise
+// SoundDevice stays.
 bool ChooseFromArgument(SelectionState& state, std::string_view argument);
 
 // Draws the selection box and waits for 1 to 4. Returns false, with

@@ -4,7 +4,7 @@
 
 #include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
-#include "tests/sound_hardware/driver_rig.h"
+#include "tools/driver_rig/driver_rig.h"
 
 namespace {
 
@@ -12,14 +12,14 @@ constexpr int kTicksPerRun = 182;  // ten seconds of music
 
 void PlayDriver(benchmark::State& state, const char* image, const char* tune, pc::OplEmulator opl) {
   std::string graphics = GAME_GRAPHICS;
-  std::vector<uint8_t> image_bytes = sound_hardware_test::ReadFile(graphics + "/" + image);
-  std::vector<uint8_t> tune_bytes = sound_hardware_test::ReadFile(graphics + "/" + tune);
+  std::vector<uint8_t> image_bytes = driver_rig::ReadFile(graphics + "/" + image);
+  std::vector<uint8_t> tune_bytes = driver_rig::ReadFile(graphics + "/" + tune);
   pc::SoundSettings settings;
   settings.opl = opl;
-  sound_hardware_test::DriverRig rig(settings);
+  driver_rig::DriverRig rig(settings);
   rig.Load(image_bytes, tune_bytes);
-  rig.Call(sound_hardware_test::kStopEntry);
-  rig.Call(sound_hardware_test::kStartEntry);
+  rig.Call(driver_rig::kStopEntry);
+  rig.Call(driver_rig::kStartEntry);
   for (auto _ : state) {
     for (int i = 0; i < kTicksPerRun; ++i) rig.Tick();
     rig.capture.samples.clear();

@@ -16,13 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/frame/demo_show.h"
-#include "host/common/mp4_capture.h"
+#include "host/capture/mp4_capture.h"
+#include "host/process/child_process.h"
 #include "pc/vga.h"
-#include "tests/support/spawn.h"
 
 namespace {
 
@@ -52,10 +53,16 @@ bool RunIntro(Run& run, const std::vector<std::string>& extra) {
   args.insert(args.end(), extra.begin(), extra.end());
   double cpu = ChildrenCpuSeconds();
   auto start = std::chrono::steady_clock::now();
-  int code = testing_support::Spawn({}, std::move(args), "", "/dev/null");
+  host::ChildOptions options;
+  options.args = std::move(args);
+  options.error = host::ChildStream::Null();
+  host::ChildProcess child;
+  std::string error;
+  std::optional<host::ChildStatus> status;
+  if (child.Start(options, error)) status = child.Wait();
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.cpu_seconds = ChildrenCpuSeconds() - cpu;
-  run.ok = code == 0;
+  run.ok = status && status->ok();
   return run.ok;
 }
 
@@ -75,10 +82,13 @@ struct ShowFrames : host::FrameSink {
 class Decoder {
  public:
   Decoder(const std::filesystem::path& film, size_t width, size_t height) : frame(width * height * 3) {
-    output_ = testing_support::SpawnReading(
-        {"ffmpeg", "-v", "error", "-i", film.string(), "-map", "0:v", "-fps_mode", "passthrough", "-enc_time_base:v",
-         "-1", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
-        child_);
+    host::ChildOptions options;
+    options.args = {
+        "ffmpeg",           "-v", "error", "-i",       film.string(), "-map",  "0:v",   "-fps_mode", "passthrough",
+        "-enc_time_base:v", "-1", "-f",    "rawvideo", "-pix_fmt",    "rgb24", "pipe:1"};
+    options.output = host::ChildStream::Pipe();
+    std::string error;
+    if (child_.Start(options, error)) output_ = child_.output();
   }
   bool Next() {
     size_t got = 0;

@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 runs=${2:-10}
 choices=${CHOICES:-auto software gpu}
-intro=${INTRO:-$build/intro/intro}
+intro=${INTRO:-$build/app/intro}
 work=$(mktemp -d)
 xvfb=
 cleanup() {

@@ -45,7 +45,7 @@ measure() {
     show=$!
   else
     (cd "$build/game" && DISPLAY=:$number SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=/dev/null \
-       INTRO_TIMING_LOG="$work/timing" exec "$build/intro/intro" ${SCALE:+--scale "$SCALE"}) 2>"$work/stderr" &
+       INTRO_TIMING_LOG="$work/timing" exec "$build/app/intro" ${SCALE:+--scale "$SCALE"}) 2>"$work/stderr" &
     show=$!
     (sleep "$seconds"; kill -TERM "$show" 2>/dev/null) &
   fi

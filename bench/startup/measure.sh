@@ -14,7 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 runs=${2:-10}
-intro=$build/intro/intro
+intro=$build/app/intro
 command -v hyperfine >/dev/null || { echo "hyperfine is missing: scripts/deps --test installs it" >&2; exit 1; }
 [ -x "$intro" ] && [ -d "$build/game/GRAPHICS" ] || { echo "no intro or demo game in $build" >&2; exit 1; }
 work=$(mktemp -d)

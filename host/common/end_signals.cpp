@@ -4,7 +4,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "host/common/waits.h"
+#include "host/process/waits.h"
 
 namespace host {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/common/waits.h"
+#include "host/process/waits.h"
 #include "pc/pc.h"
 
 namespace host {

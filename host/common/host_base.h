@@ -39,6 +39,9 @@ class HostBase : public pc::Host {
   bool EndAsked() const { return end_requested_ || signals_.Came(); }
 
   void OnFrame(pc::Pc& pc, const pc::FrameRecord& frame) override;
+  // The keys of --keys that are due go in before the program looks; the
+  // host's own events come in through Poll, which follows.
+  void OnKeyboardPoll(pc::Pc& pc) override { DeliverKeys(pc); }
   void OnPrint(std::string_view text) override;
   void OnTerminate(pc::Pc& pc, int code) override;
 

@@ -24,6 +24,4 @@ bool HeadlessHost::InRetrace(pc::Pc&) {
   return retrace_;
 }
 
-void HeadlessHost::OnKeyboardPoll(pc::Pc& pc) { DeliverKeys(pc); }
-
 }  // namespace host

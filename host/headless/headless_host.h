@@ -16,7 +16,6 @@ class HeadlessHost : public HostBase {
   void WaitForInterrupt(pc::Pc& pc) override;
   bool InRetrace(pc::Pc& pc) override;
   uint64_t Now() const override { return now_; }
-  void OnKeyboardPoll(pc::Pc& pc) override;
 
  private:
   uint64_t now_ = 0;

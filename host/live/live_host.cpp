@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "host/common/waits.h"
+#include "host/process/waits.h"
 #include "pc/bios.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
@@ -128,11 +128,6 @@ bool LiveHost::InRetrace(pc::Pc& pc) {
   }
   last_retrace_ = retrace;
   return retrace;
-}
-
-void LiveHost::OnKeyboardPoll(pc::Pc& pc) {
-  DeliverKeys(pc);
-  Pump(pc);
 }
 
 bool LiveHost::PressKey(pc::Pc& pc, int hid_usage, KeyModifiers modifiers, int layout_character) {

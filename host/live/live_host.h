@@ -33,7 +33,6 @@ class LiveHost : public HostBase {
   uint64_t Now() const override;
   void OnVideoMode(pc::Pc& pc, uint8_t mode) override;
   void OnFrame(pc::Pc& pc, const pc::FrameRecord& frame) override;
-  void OnKeyboardPoll(pc::Pc& pc) override;
   void OnTerminate(pc::Pc& pc, int code) override;
 
   uint64_t lost_ticks() const { return lost_ticks_; }

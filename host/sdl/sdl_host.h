@@ -10,16 +10,13 @@
 
 #include "host/live/live_host.h"
 #include "host/sdl/presenter.h"
+#include "host/sdl/renderer_choice.h"
 #include "host/sdl/sdl_audio.h"
 
 struct SDL_Window;
 union SDL_Event;
 
 namespace host {
-
-// How the picture reaches the window: through a graphics processor (SDL's
-// renderer), or straight into the window's surface where there is none.
-enum class RendererChoice { kAuto, kSoftware, kGpu };
 
 struct SdlHostSettings {
   bool fullscreen = false;

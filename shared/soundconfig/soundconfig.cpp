@@ -88,6 +88,15 @@ int OpenTemporary(const std::filesystem::path& directory, std::filesystem::path&
 
 }  // namespace
 
+std::string KeywordChoices() {
+  std::string text;
+  for (size_t i = 0; i < kSoundCards.size(); ++i) {
+    if (i > 0) text += i + 1 == kSoundCards.size() ? " or " : ", ";
+    text += kSoundCards[i].keyword;
+  }
+  return text;
+}
+
 std::array<uint8_t, kFileBytes> Encode(uint16_t device) {
   return {static_cast<uint8_t>(device & 0xFF), static_cast<uint8_t>(device >> 8)};
 }

@@ -21,16 +21,16 @@
 #include <typeinfo>
 #include <vector>
 
-#include "host/common/capture.h"
-#include "host/common/capture_file.h"
-#include "host/common/capture_formats.h"
-#include "host/common/dro_writer.h"
+#include "host/capture/capture.h"
+#include "host/capture/capture_file.h"
+#include "host/capture/dro_writer.h"
+#include "host/capture/gif_capture.h"
+#include "host/capture/midi_file_writer.h"
+#include "host/capture/mkv_capture.h"
+#include "host/capture/mp4_capture.h"
+#include "host/capture/subtitle_capture.h"
+#include "host/capture/wav_writer.h"
 #include "host/common/frame_log.h"
-#include "host/common/gif_capture.h"
-#include "host/common/midi_file_writer.h"
-#include "host/common/mkv_capture.h"
-#include "host/common/mp4_capture.h"
-#include "host/common/wav_writer.h"
 #include "tests/capture/test_show.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -166,13 +166,16 @@ TEST(CaptureTable, EachEndingMakesItsCapture) {
       // The cards' own input: neither pictures nor the sound stream.
       {"music.dro", typeid(host::DroWriter), false, false},
       {"music.MID", typeid(host::MidiFileWriter), false, false},
+      // The headlines, which the run's cue track takes from the frames.
+      {"show.srt", typeid(host::SubtitleCapture), false, false},
+      {"show.VTT", typeid(host::SubtitleCapture), false, false},
   };
   testing_support::TempDir dir;
   for (const Case& c : cases) {
     const host::CaptureFormat* format = host::FindCaptureFormat(c.path);
     ASSERT_NE(format, nullptr) << c.path;
-    EXPECT_TRUE(host::IsCaptureOf(c.path, format->kind)) << c.path;
-    std::unique_ptr<host::Capture> capture = host::MakeCapture(format->kind);
+    ASSERT_NE(format->make, nullptr) << c.path;
+    std::unique_ptr<host::Capture> capture = format->make();
     ASSERT_NE(capture, nullptr) << c.path;
     const host::Capture& made = *capture;
     EXPECT_EQ(typeid(made), c.type) << c.path;
@@ -187,8 +190,8 @@ TEST(CaptureTable, EachEndingMakesItsCapture) {
   for (const char* path : {"show.mp3", "show", "gif", ".gif", "show.gif.txt", ""}) {
     EXPECT_EQ(host::FindCaptureFormat(path), nullptr) << path;
   }
-  EXPECT_FALSE(host::IsCaptureOf("music.wav.gif", host::CaptureKind::kWav));
-  EXPECT_EQ(host::CaptureEndings(), "a file name ending in .gif, .mp4, .mkv, .wav, .dro or .mid");
+  EXPECT_EQ(host::FindCaptureFormat("music.wav.gif")->ending, ".gif");
+  EXPECT_EQ(host::CaptureEndings(), "a file name ending in .gif, .mp4, .mkv, .wav, .dro, .mid, .srt or .vtt");
 }
 
 // A file that fills up is reported, never passed over as success.
@@ -392,7 +395,7 @@ TEST(FilmCaptures, TheShowsEndWhileAFilmWaitsLeavesAShorterFilm) {
     int interrupt[2];
     ASSERT_EQ(pipe2(interrupt, O_CLOEXEC), 0);
     ASSERT_EQ(write(interrupt[1], "x", 1), 1);
-    std::unique_ptr<host::Capture> film = host::MakeCapture(host::FindCaptureFormat(name)->kind);
+    std::unique_ptr<host::Capture> film = host::FindCaptureFormat(name)->make();
     std::string error;
     ASSERT_TRUE(film->Open(path, host::CaptureSettings{0, interrupt[0]}, error)) << name << ": " << error;
     std::vector<TestFrame> frames = LittleShow();
@@ -421,7 +424,7 @@ TEST(Captures, ClosedEarlyLeaveWholeFiles) {
   std::vector<int16_t> tick(2 * 2423, 100);
   for (const char* name : {"early.gif", "early.wav", "early.mkv", "early.mp4"}) {
     std::string path = (dir / name).string();
-    std::unique_ptr<host::Capture> capture = host::MakeCapture(host::FindCaptureFormat(name)->kind);
+    std::unique_ptr<host::Capture> capture = host::FindCaptureFormat(name)->make();
     std::string error;
     ASSERT_TRUE(capture->Open(path, host::CaptureSettings{44100}, error)) << name << ": " << error;
     host::FrameSink* sink = capture->frames();

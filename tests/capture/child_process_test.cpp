@@ -1,7 +1,7 @@
 // The one module that starts and waits for other programs: what the child
 // gets (its streams, descriptors, group, signals) and how it ends (waits
 // cut short, SIGTERM then SIGKILL, never outliving its parent).
-#include "host/common/child_process.h"
+#include "host/process/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -15,10 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "host/common/dro_writer.h"
-#include "tests/sound_hardware/driver_rig.h"
+#include "host/capture/dro_writer.h"
+#include "pc/opl2.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
+#include "tools/driver_rig/driver_rig.h"
 
 namespace {
 
@@ -39,23 +40,23 @@ bool MakesSound(uint8_t reg) {
   return false;
 }
 
-struct Write {
+struct RegisterWrite {
   uint8_t reg, value;
   uint64_t ms;  // in the file's clock
-  bool operator==(const Write&) const = default;
+  bool operator==(const RegisterWrite&) const = default;
 };
 
 // Every write the chip was sent, at the tick it was sent in.
 class WriteLog : public pc::DeviceWriteObserver {
  public:
   explicit WriteLog(uint64_t start) : start_(start) {}
-  void OplWrite(uint64_t pit_time, uint8_t reg, uint8_t value) override {
-    if (!MakesSound(reg)) return;
+  void Write(uint64_t pit_time, std::string_view device, uint8_t reg, uint8_t value) override {
+    if (device != pc::Opl2::kName || !MakesSound(reg)) return;
     uint64_t tick = pit_time / pc::kPitClocksPerTick * pc::kPitClocksPerTick;
     uint64_t ms = std::llround(static_cast<double>(tick - start_) * 1000.0 / pc::kPitHz);
     writes.push_back({reg, value, ms});
   }
-  std::vector<Write> writes;
+  std::vector<RegisterWrite> writes;
 
  private:
   uint64_t start_;
@@ -70,11 +71,11 @@ class RecordingOpl : public Copl {
   void init() override {}
   bool recording = false;
   uint64_t ms = 0;
-  std::vector<Write> writes;
+  std::vector<RegisterWrite> writes;
 };
 
 TEST(DroWriter, AdplugPlaysTheWritesInTheirOrderEachAtItsDriverCallsTick) {
-  sound_hardware_test::DriverRig rig;
+  driver_rig::DriverRig rig;
   testing_support::TempDir dir;
   std::string path = (dir.path() / "music.dro").string();
   host::DroWriter dro;
@@ -83,12 +84,12 @@ TEST(DroWriter, AdplugPlaysTheWritesInTheirOrderEachAtItsDriverCallsTick) {
   dro.Watch(rig.sound);
   WriteLog sent(rig.sound.Now());
   rig.sound.AddWriteObserver(sent);
-  rig.Load(sound_hardware_test::ReadFile(std::string(GAME_GRAPHICS) + "/ADLIB.BIN"),
-           sound_hardware_test::ReadFile(std::string(GAME_GRAPHICS) + "/ATUNE6.DAT"));
-  ASSERT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
-  ASSERT_EQ(rig.Call(sound_hardware_test::kStartEntry), pc::CpuResult::kReturned);
+  rig.Load(driver_rig::ReadFile(std::string(GAME_GRAPHICS) + "/ADLIB.BIN"),
+           driver_rig::ReadFile(std::string(GAME_GRAPHICS) + "/ATUNE6.DAT"));
+  ASSERT_EQ(rig.Call(driver_rig::kStopEntry), pc::CpuResult::kReturned);
+  ASSERT_EQ(rig.Call(driver_rig::kStartEntry), pc::CpuResult::kReturned);
   for (int i = 0; i < 300; ++i) ASSERT_EQ(rig.Tick(), pc::CpuResult::kReturned);
-  ASSERT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
+  ASSERT_EQ(rig.Call(driver_rig::kStopEntry), pc::CpuResult::kReturned);
   rig.host.WaitForInterrupt(rig.pc);
   ASSERT_TRUE(dro.Close(error)) << error;
   rig.sound.RemoveWriteObserver(sent);
@@ -106,7 +107,7 @@ TEST(DroWriter, AdplugPlaysTheWritesInTheirOrderEachAtItsDriverCallsTick) {
   ASSERT_GT(sent.writes.size(), 500u);
   // Players end the file at its last pair, so the last write is repeated
   // after the last delay: the file lasts to the stream's end.
-  std::vector<Write> want = sent.writes;
+  std::vector<RegisterWrite> want = sent.writes;
   ASSERT_EQ(opl.writes.size(), want.size() + 1);
   want.push_back({want.back().reg, want.back().value, opl.writes.back().ms});
   for (size_t i = 0; i < want.size(); ++i) {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/child_process.h"
+#include "host/process/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/rerun.h"
 #include "tests/support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "host/common/mp4_capture.h"
+#include "host/capture/mp4_capture.h"
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
 #include "intro/frame/run.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/capture_progress.h"
+#include "host/capture/capture_progress.h"
 #include "host/headless/headless_host.h"
 #include "pc/pc.h"
 #include "tests/support/machine.h"

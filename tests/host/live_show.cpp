@@ -119,10 +119,7 @@ int main(int argc, char** argv) {
   std::string keys;
   bool headless = false;
   if (const char* renderer = std::getenv("INTRO_RENDERER")) {
-    std::string r = renderer;
-    live.renderer = r == "software" ? host::RendererChoice::kSoftware
-                    : r == "gpu"    ? host::RendererChoice::kGpu
-                                    : host::RendererChoice::kAuto;
+    live.renderer = host::RendererNamed(renderer).value_or(host::RendererChoice::kAuto);
   }
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -142,9 +139,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--keys") {
       keys = value, ++i;
     } else if (arg == "--renderer") {
-      live.renderer = value == "software" ? host::RendererChoice::kSoftware
-                      : value == "gpu"    ? host::RendererChoice::kGpu
-                                          : host::RendererChoice::kAuto;
+      live.renderer = host::RendererNamed(value).value_or(host::RendererChoice::kAuto);
       ++i;
     } else if (arg == "--timing-log") {
       live.timing_log = value, ++i;

@@ -39,7 +39,7 @@ expected=(
 # The window's module, where the build has the window.
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 window=
-if [ -f "$build/intro/intro-window.so" ]; then
+if [ -f "$build/app/intro-window.so" ]; then
   window=$libdir/intro/intro-window.so
   expected+=("$window")
 fi
@@ -100,6 +100,11 @@ sed 's/Unruhen in Karsk/Unruhen in Tarvos/' "$headlines" >"$2/news.txt"
 (cd "$mod" && "$prefix/bin/intro" --headless --frame-log "$2/mod.log") || fail "the game with its own headlines did not play"
 [ "$(tail -n 1 "$2/mod.log" 2>/dev/null)" = "end 0" ] && ! cmp -s "$2/mod.log" "$log" ||
   fail "the game's own headlines did not play"
+
+# The installed English translation writes the headlines in English.
+(cd "$2" && "$prefix/bin/intro" --headless --game "$game" --sound nosound --record en.srt \
+  --translation "$game/headlines.en.txt") || fail "the installed translation did not play"
+grep -q "^Unrest in Karsk: rebels seize the gold reserves.$" "$2/en.srt" || fail "the installed translation is not in the subtitles"
 
 # A headless show loads no window library; a show in a window finds the
 # installed module (SDL's dummy display: no X server needed) and ends as

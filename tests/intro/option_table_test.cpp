@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "intro/options.h"
+#include "app/options.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -48,7 +48,7 @@ TEST(OptionTable, ValuesReachTheOptions) {
       intro::ParseOptions(std::size(argv), const_cast<char**>(argv), environment, error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->sound, 2);
-  EXPECT_EQ(options->renderer, intro::Renderer::kGpu);
+  EXPECT_EQ(options->renderer, host::RendererChoice::kGpu);
   EXPECT_EQ(options->scale, 3);
   EXPECT_EQ(options->records, std::vector<std::string>{"a.WAV"});
   EXPECT_EQ(options->arguments.size(), std::size(argv) - 1);

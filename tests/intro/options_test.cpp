@@ -69,13 +69,18 @@ TEST_F(IntroOptions, OptionsThatCannotBeHonouredEndBeforeTheShow) {
       {{"--soundfont", "/nonexistent.sf2"}, "is not a SoundFont that can be loaded"},
       {{"--soundfont", "not.sf2"}, "is not a SoundFont that can be loaded"},
       {{"--wav", "x.mp3"}, "--wav takes a file name ending in .wav"},
-      {{"--record", "x.mp3"}, "--record takes a file name ending in .gif, .mp4, .mkv, .wav, .dro or .mid"},
+      // The endings it lists are the registry's (tests/capture/capture_test.cpp).
+      {{"--record", "x.mp3"}, "--record takes a file name ending in .gif, "},
+      {{"--translation", "folder"}, "translation 'folder' is a directory"},
+      {{"--translation", "fifo"}, "translation 'fifo' is not a regular file"},
+      {{"--translation", "big.bank"}, "translation 'big.bank': line 1: expected a place from 1 to 27, a tab and"},
       {{"--record", "no/such/dir/show.gif"}, "cannot create 'no/such/dir/show.gif'"},
       {{"--frame-log", "no/such/dir/log"}, "cannot write frame log"},
       {{"--game", "missing"}, "--game 'missing' is not a directory"},
       {{"--game", "fifo"}, "--game 'fifo' is not a directory"},
       {{"--renderer", "vulkan"}, "--renderer takes auto, software or gpu"},
-      {{"--sound", "rol"}, "--sound takes roland, adlib, pc or nosound"},
+      // The keywords it lists are the table's (tests/soundconfig/keyword_test.cpp).
+      {{"--sound", "rol"}, "--sound takes "},
       {{"--sound", "roland", "--soundfont", "not.sf2"}, "is not a SoundFont that can be loaded"},
       // A name from outside is written out: the message stays one line.
       {{"--record", "no/such/dir/new\nline.gif"}, "cannot create 'no/such/dir/new\\nline.gif'"},

@@ -12,6 +12,7 @@
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
 #include "pc/cpu.h"
+#include "shared/soundconfig/sound_cards.h"
 #include "tests/music_driver/test_drivers.h"
 #include "tests/support/sound_cards.h"
 
@@ -102,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(Cards, MusicCallOrder, ::testing::ValuesIn(testing_supp
 // No sound, PC speaker and values no program writes: nothing is opened but
 // SOUND.CON, and the final stop reaches the NullDriver.
 TEST_F(MusicTest, DevicesWithoutMusicOpenNothingAndStopTheNullDriver) {
-  for (uint16_t value : {0, 3, 4, 0xFF, 0x0201}) {
+  // No sound, the PC speaker, the first value past the card table, and two beyond.
+  const auto past_the_table = static_cast<uint16_t>(soundconfig::kSoundCards.size());
+  for (uint16_t value :
+       {soundconfig::kNoSound, soundconfig::kPcSpeaker, past_the_table, uint16_t{0xFF}, uint16_t{0x0201}}) {
     SCOPED_TRACE(value);
     Configure({static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
     p.DriverSegment()[kDriverPlayingOffset] = 0xFF;  // so the NullDriver's stop shows

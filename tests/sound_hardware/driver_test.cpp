@@ -6,21 +6,22 @@
 
 #include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
-#include "tests/sound_hardware/driver_rig.h"
+#include "tests/sound_hardware/signal.h"
 #include "tests/support/registers.h"
 #include "tests/support/sound_cards.h"
+#include "tools/driver_rig/driver_rig.h"
 #include "tools/tune/score.h"
 
 namespace {
 
-using sound_hardware_test::DriverRig;
+using driver_rig::DriverRig;
 using sound_hardware_test::Peak;
 
 const std::string kGraphics = GAME_GRAPHICS;
 
 // The demo game's files of a card of the table.
 std::vector<uint8_t> GameFile(std::string_view dos_name) {
-  return sound_hardware_test::ReadFile(kGraphics + "/" + testing_support::BaseName(dos_name));
+  return driver_rig::ReadFile(kGraphics + "/" + testing_support::BaseName(dos_name));
 }
 
 TEST(Drivers, ImagesAndTunesFitTheirRoom) {
@@ -29,9 +30,9 @@ TEST(Drivers, ImagesAndTunesFitTheirRoom) {
     std::vector<uint8_t> image = GameFile(card.driver_image);
     std::vector<uint8_t> tune = GameFile(card.tune);
     EXPECT_GT(image.size(), 0x5Au);
-    EXPECT_LE(image.size(), sound_hardware_test::kImageRoom);
+    EXPECT_LE(image.size(), driver_rig::kImageRoom);
     EXPECT_GT(tune.size(), 4u);
-    EXPECT_LE(tune.size(), sound_hardware_test::kTuneRoom);
+    EXPECT_LE(tune.size(), driver_rig::kTuneRoom);
   }
 }
 
@@ -46,16 +47,16 @@ TEST(Drivers, SilentUntilStartedAndAgainAfterStop) {
     rig.Load(GameFile(card.driver_image), GameFile(card.tune));
     std::vector<int16_t>& out = rig.capture.samples;
     for (int i = 0; i < 10; ++i) ASSERT_EQ(rig.Tick(), pc::CpuResult::kReturned);
-    ASSERT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
+    ASSERT_EQ(rig.Call(driver_rig::kStopEntry), pc::CpuResult::kReturned);
     for (int i = 0; i < 10; ++i) ASSERT_EQ(rig.Tick(), pc::CpuResult::kReturned);
     EXPECT_EQ(Peak(out, 0, out.size() / 2), 0) << "before DriverStart";
 
     size_t started = out.size() / 2;
-    ASSERT_EQ(rig.Call(sound_hardware_test::kStartEntry), pc::CpuResult::kReturned);
+    ASSERT_EQ(rig.Call(driver_rig::kStartEntry), pc::CpuResult::kReturned);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(rig.Tick(), pc::CpuResult::kReturned);
     EXPECT_GT(Peak(out, started, out.size() / 2), 3000) << "playing";
 
-    ASSERT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
+    ASSERT_EQ(rig.Call(driver_rig::kStopEntry), pc::CpuResult::kReturned);
     // The synthesizer's reverb dies away within about a second.
     for (int i = 0; i < 20; ++i) ASSERT_EQ(rig.Tick(), pc::CpuResult::kReturned);
     size_t settled = out.size() / 2;
@@ -67,8 +68,7 @@ TEST(Drivers, SilentUntilStartedAndAgainAfterStop) {
 // The entries give the caller back every register and the flags.
 TEST(Drivers, EntriesKeepTheCallersRegisters) {
   DriverRig rig;
-  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/ADLIB.BIN"),
-           sound_hardware_test::ReadFile(kGraphics + "/ATUNE6.DAT"));
+  rig.Load(driver_rig::ReadFile(kGraphics + "/ADLIB.BIN"), driver_rig::ReadFile(kGraphics + "/ATUNE6.DAT"));
   pc::CpuRegisters before;
   before.eax = 0x1111;
   before.ebx = 0x2222;
@@ -80,8 +80,7 @@ TEST(Drivers, EntriesKeepTheCallersRegisters) {
   before.ds = 0x1234;
   before.es = 0x4321;
   before.flags = 0x0246;
-  for (uint16_t entry :
-       {sound_hardware_test::kStopEntry, sound_hardware_test::kStartEntry, sound_hardware_test::kTickEntry}) {
+  for (uint16_t entry : {driver_rig::kStopEntry, driver_rig::kStartEntry, driver_rig::kTickEntry}) {
     rig.pc.cpu().SetRegisters(before);
     ASSERT_EQ(rig.Call(entry), pc::CpuResult::kReturned);
     pc::CpuRegisters after = rig.pc.cpu().registers();

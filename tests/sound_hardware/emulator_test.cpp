@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/sound_hardware/driver_rig.h"
+#include "tests/sound_hardware/signal.h"
+#include "tools/driver_rig/driver_rig.h"
 
 namespace {
 
@@ -19,11 +20,10 @@ constexpr int kFanfareTicks = 64;
 std::vector<int16_t> Render(pc::OplEmulator emulator) {
   pc::SoundSettings settings;
   settings.opl = emulator;
-  sound_hardware_test::DriverRig rig(settings);
-  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/ADLIB.BIN"),
-           sound_hardware_test::ReadFile(kGraphics + "/ATUNE6.DAT"));
-  EXPECT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
-  EXPECT_EQ(rig.Call(sound_hardware_test::kStartEntry), pc::CpuResult::kReturned);
+  driver_rig::DriverRig rig(settings);
+  rig.Load(driver_rig::ReadFile(kGraphics + "/ADLIB.BIN"), driver_rig::ReadFile(kGraphics + "/ATUNE6.DAT"));
+  EXPECT_EQ(rig.Call(driver_rig::kStopEntry), pc::CpuResult::kReturned);
+  EXPECT_EQ(rig.Call(driver_rig::kStartEntry), pc::CpuResult::kReturned);
   for (int i = 0; i < kTicks; ++i) EXPECT_EQ(rig.Tick(), pc::CpuResult::kReturned);
   return std::move(rig.capture.samples);
 }

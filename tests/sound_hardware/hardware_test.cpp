@@ -11,11 +11,12 @@
 #include "pc/midi_parser.h"
 #include "pc/mpu401.h"
 #include "pc/opl2.h"
-#include "tests/sound_hardware/driver_rig.h"
+#include "tests/sound_hardware/signal.h"
+#include "tools/driver_rig/driver_rig.h"
 
 namespace {
 
-using sound_hardware_test::DriverRig;
+using driver_rig::DriverRig;
 
 class FixedTimeline : public pc::SoundTimeline {
  public:
@@ -30,7 +31,7 @@ uint64_t Clocks(uint64_t us) { return (us * pc::kPitHz + 999'999) / 1'000'000; }
 
 TEST(Opl2Timers, DetectionRoutineOnTheCpuSeesTimerOneFire) {
   DriverRig rig;
-  std::vector<uint8_t> code = sound_hardware_test::ReadFile(DETECT_OPL_BIN);
+  std::vector<uint8_t> code = driver_rig::ReadFile(DETECT_OPL_BIN);
   ASSERT_FALSE(code.empty());
   for (size_t i = 0; i < code.size(); ++i)
     rig.pc.memory().Write8(pc::FarPtr{0x2000, static_cast<uint16_t>(i)}, code[i]);
@@ -338,11 +339,9 @@ TEST(SoundHardware, NoTailWithoutListeners) {
 
 class WriteLog : public pc::DeviceWriteObserver {
  public:
-  void OplWrite(uint64_t time, uint8_t reg, uint8_t value) override {
-    log.push_back("opl " + std::to_string(time) + " " + std::to_string(reg) + " " + std::to_string(value));
-  }
-  void MidiByte(uint64_t time, uint8_t byte) override {
-    log.push_back("midi " + std::to_string(time) + " " + std::to_string(byte));
+  void Write(uint64_t time, std::string_view device, uint8_t reg, uint8_t value) override {
+    log.push_back(std::string(device) + " " + std::to_string(time) + " " + std::to_string(reg) + " " +
+                  std::to_string(value));
   }
   std::vector<std::string> log;
 };
@@ -366,8 +365,8 @@ TEST(SoundHardware, TheObserverSeesEveryWriteAtItsTime) {
   rig.sound.RemoveWriteObserver(log);
   pc.Out(pc::kMpuDataPort, 100);
   const std::string ts = std::to_string(t);
-  EXPECT_EQ(log.log, (std::vector<std::string>{"opl " + ts + " 160 68", "opl " + ts + " 160 69", "midi " + ts + " 144",
-                                               "midi " + ts + " 60"}));
+  EXPECT_EQ(log.log, (std::vector<std::string>{"opl2 " + ts + " 160 68", "opl2 " + ts + " 160 69",
+                                               "mpu401 " + ts + " 0 144", "mpu401 " + ts + " 0 60"}));
 }
 
 }  // namespace

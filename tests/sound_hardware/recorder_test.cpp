@@ -15,12 +15,13 @@
 #include <tuple>
 #include <vector>
 
-#include "host/common/dro_writer.h"
-#include "host/common/midi_file_writer.h"
+#include "host/capture/dro_writer.h"
+#include "host/capture/midi_file_writer.h"
 #include "host/fluidsynth/fluid_synth.h"
 #include "pc/mpu401.h"
-#include "tests/sound_hardware/driver_rig.h"
+#include "tests/sound_hardware/signal.h"
 #include "tests/support/temp_dir.h"
+#include "tools/driver_rig/driver_rig.h"
 
 namespace {
 
@@ -31,18 +32,17 @@ const double kFramesPerTick = static_cast<double>(pc::kAudioRate) * pc::kPitCloc
 // Plays a driver and its tune for kTicks with `capture` recording the
 // cards' input into `path`; returns our own render.
 std::vector<int16_t> Play(const char* image, const char* tune, host::Capture& capture, const std::string& path,
-                          sound_hardware_test::DriverRig& rig) {
+                          driver_rig::DriverRig& rig) {
   std::string error;
   EXPECT_TRUE(capture.Open(path, host::CaptureSettings{rig.sound.rate()}, error)) << error;
   capture.Watch(rig.sound);
-  rig.Load(sound_hardware_test::ReadFile(kGraphics + "/" + image),
-           sound_hardware_test::ReadFile(kGraphics + "/" + tune));
-  EXPECT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
-  EXPECT_EQ(rig.Call(sound_hardware_test::kStartEntry), pc::CpuResult::kReturned);
+  rig.Load(driver_rig::ReadFile(kGraphics + "/" + image), driver_rig::ReadFile(kGraphics + "/" + tune));
+  EXPECT_EQ(rig.Call(driver_rig::kStopEntry), pc::CpuResult::kReturned);
+  EXPECT_EQ(rig.Call(driver_rig::kStartEntry), pc::CpuResult::kReturned);
   for (int i = 0; i < kTicks; ++i) EXPECT_EQ(rig.Tick(), pc::CpuResult::kReturned);
   // As at the show's end: the driver lets its notes go, the tick ends, and
   // the stream ends with it.
-  EXPECT_EQ(rig.Call(sound_hardware_test::kStopEntry), pc::CpuResult::kReturned);
+  EXPECT_EQ(rig.Call(driver_rig::kStopEntry), pc::CpuResult::kReturned);
   rig.host.WaitForInterrupt(rig.pc);
   EXPECT_TRUE(capture.Close(error)) << error;
   return rig.capture.samples;
@@ -75,8 +75,8 @@ using NoteOns = std::vector<std::tuple<uint64_t, int, int>>;
 class NoteOnLog : public pc::DeviceWriteObserver {
  public:
   explicit NoteOnLog(uint64_t start) : start_(start) {}
-  void MidiByte(uint64_t time, uint8_t byte) override {
-    if (byte >= 0xF8) return;
+  void Write(uint64_t time, std::string_view device, uint8_t, uint8_t byte) override {
+    if (device != pc::Mpu401::kName || byte >= 0xF8) return;
     if (byte & 0x80) {
       status_ = byte < 0xF0 ? byte : 0;
       data_.clear();
@@ -147,7 +147,7 @@ NoteOns ReadNoteOns(const std::vector<uint8_t>& file) {
 
 // The samples of a 16-bit PCM WAV file as interleaved stereo.
 std::vector<int16_t> ReadWav(const std::string& path, uint32_t& rate) {
-  std::vector<uint8_t> file = sound_hardware_test::ReadFile(path);
+  std::vector<uint8_t> file = driver_rig::ReadFile(path);
   std::vector<int16_t> out;
   auto u16 = [&](size_t at) { return static_cast<uint32_t>(file[at] | file[at + 1] << 8); };
   auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
@@ -199,7 +199,7 @@ void ExpectSamePitches(const std::vector<int16_t>& ours, const std::vector<int16
 }
 
 TEST(Recorders, AdplugPlaysTheDroFileAsWeRenderIt) {
-  sound_hardware_test::DriverRig rig;
+  driver_rig::DriverRig rig;
   testing_support::TempDir dir;
   std::string dro = (dir.path() / "music.dro").string();
   host::DroWriter capture;
@@ -225,7 +225,7 @@ TEST(Recorders, FluidsynthRendersTheMidiFileAsWeRenderIt) {
   ASSERT_FALSE(soundfont.empty()) << "scripts/deps installs timgm6mb-soundfont";
   pc::SoundSettings settings;
   settings.midi_synth = host::FluidSynthFactory(soundfont);
-  sound_hardware_test::DriverRig rig(settings);
+  driver_rig::DriverRig rig(settings);
   testing_support::TempDir dir;
   std::string mid = (dir.path() / "music.mid").string();
   host::MidiFileWriter capture;
@@ -235,7 +235,7 @@ TEST(Recorders, FluidsynthRendersTheMidiFileAsWeRenderIt) {
 
   // Every note the driver sent, on its channel, at its time to within the
   // rounding of a millisecond.
-  NoteOns written = ReadNoteOns(sound_hardware_test::ReadFile(mid));
+  NoteOns written = ReadNoteOns(driver_rig::ReadFile(mid));
   ASSERT_FALSE(sent.notes.empty());
   ASSERT_EQ(written.size(), sent.notes.size());
   for (size_t i = 0; i < written.size(); ++i) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/common/wav_writer.h"
-#include "tests/sound_hardware/driver_rig.h"
+#include "host/capture/wav_writer.h"
+#include "tools/driver_rig/driver_rig.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   // INTRO_OPL=mame picks the lighter OPL emulator, as in intro.
   const char* opl = std::getenv("INTRO_OPL");
   if (opl && std::strcmp(opl, "mame") == 0) settings.opl = pc::OplEmulator::kMame;
-  sound_hardware_test::DriverRig rig(settings);
+  driver_rig::DriverRig rig(settings);
   host::WavWriter wav;
   std::string error;
   if (!wav.Open(argv[4], host::CaptureSettings{rig.sound.rate()}, error)) {
@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   rig.sound.AddSink(wav);
-  rig.Load(sound_hardware_test::ReadFile(argv[1]), sound_hardware_test::ReadFile(argv[2]));
-  rig.Call(sound_hardware_test::kStopEntry);
-  rig.Call(sound_hardware_test::kStartEntry);
+  rig.Load(driver_rig::ReadFile(argv[1]), driver_rig::ReadFile(argv[2]));
+  rig.Call(driver_rig::kStopEntry);
+  rig.Call(driver_rig::kStartEntry);
   long ticks = std::atol(argv[3]);
   for (long i = 0; i < ticks; ++i) {
     pc::CpuResult result = rig.Tick();
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  rig.Call(sound_hardware_test::kStopEntry);
+  rig.Call(driver_rig::kStopEntry);
   rig.host.WaitForInterrupt(rig.pc);
   if (!wav.Close(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

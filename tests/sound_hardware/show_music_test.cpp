@@ -21,9 +21,10 @@
 #include "pc/mpu401.h"
 #include "pc/sound_hardware.h"
 #include "shared/soundconfig/sound_cards.h"
-#include "tests/sound_hardware/driver_rig.h"
+#include "tests/sound_hardware/signal.h"
 #include "tests/support/machine.h"
 #include "tests/support/sound_cards.h"
+#include "tools/driver_rig/driver_rig.h"
 #include "tools/tune/score.h"
 
 namespace {
@@ -49,14 +50,14 @@ Music PlayShowMusic(uint16_t device) {
   for (const soundconfig::SoundCard& card : testing_support::MusicCards()) {
     for (std::string_view file : {card.driver_image, card.tune}) {
       dir.Write(testing_support::HostPath(file),
-                sound_hardware_test::ReadFile(kGraphics + "/" + testing_support::BaseName(file)));
+                driver_rig::ReadFile(kGraphics + "/" + testing_support::BaseName(file)));
     }
   }
 
   host::HeadlessHost host;
   pc::Pc pc(host);
-  pc::SoundHardware sound(pc, sound_hardware_test::WithSynth({}));
-  sound_hardware_test::Capture capture;
+  pc::SoundHardware sound(pc, driver_rig::WithSynth({}));
+  driver_rig::Capture capture;
   sound.AddSink(capture);
   auto program = std::make_unique<intro::Program>(pc);
   intro::Program& p = *program;
@@ -157,7 +158,7 @@ TEST(ShowMusicLength, TheMarchEndsWithTheShow) {
   constexpr uint32_t kDecayTicks = 46;
   tune::Score score;
   std::string error;
-  std::vector<uint8_t> text = sound_hardware_test::ReadFile(MARCH_SCORE);
+  std::vector<uint8_t> text = driver_rig::ReadFile(MARCH_SCORE);
   ASSERT_TRUE(tune::ParseScore(std::string(text.begin(), text.end()), score, error)) << error;
   uint32_t phrase_start = 0, last_start = 0, last_end = 0;
   std::vector<tune::Note> final_notes;

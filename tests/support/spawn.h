@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/child_process.h"
+#include "host/process/child_process.h"
 
 namespace testing_support {
 

@@ -8,20 +8,28 @@ namespace tools {
 namespace {
 
 int Run(const Report& report, std::span<const std::string> args) {
-  std::string score_path, adlib_path, roland_path;
+  // The tunes to write: a compiler of the table and a path, in order.
+  struct Target {
+    const tune::TuneCompiler* compiler;
+    std::string path;
+  };
+  std::string score_path;
+  std::vector<Target> targets;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--adlib" && i + 1 < args.size()) {
-      adlib_path = args[++i];
-    } else if (arg == "--roland" && i + 1 < args.size()) {
-      roland_path = args[++i];
+    const tune::TuneCompiler* compiler = nullptr;
+    for (const tune::TuneCompiler& known : tune::TuneCompilers()) {
+      if (arg == "--" + std::string(known.name)) compiler = &known;
+    }
+    if (compiler != nullptr && i + 1 < args.size()) {
+      targets.push_back({compiler, args[++i]});
     } else if (score_path.empty() && !arg.starts_with('-')) {
       score_path = arg;
     } else {
       return kBadUsage;
     }
   }
-  if (score_path.empty() || (adlib_path.empty() && roland_path.empty())) return kBadUsage;
+  if (score_path.empty() || targets.empty()) return kBadUsage;
 
   std::vector<uint8_t> bytes;
   if (!report.Read(score_path, bytes)) return kFailed;
@@ -29,14 +37,10 @@ int Run(const Report& report, std::span<const std::string> args) {
   std::string error;
   if (!tune::ParseScore(std::string(bytes.begin(), bytes.end()), score, error))
     return report.Fail(score_path + ": " + error);
-  struct Target {
-    const std::string& path;
-    bool (*compile)(const tune::Score&, std::vector<uint8_t>&, std::string&);
-  };
-  for (const Target& target : {Target{adlib_path, &tune::CompileAdlib}, Target{roland_path, &tune::CompileRoland}}) {
-    if (target.path.empty()) continue;
+  for (const Target& target : targets) {
     std::vector<uint8_t> tune;
-    if (!target.compile(score, tune, error)) return report.Fail(std::string(score_path).append(": ").append(error));
+    if (!target.compiler->compile(score, tune, error))
+      return report.Fail(std::string(score_path).append(": ").append(error));
     if (!report.Write(target.path, tune)) return kFailed;
   }
   return 0;

@@ -1,10 +1,11 @@
 #include "tools/tune/score.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -532,6 +533,14 @@ bool CompileAdlib(const Score& score, std::vector<uint8_t>& out, std::string& er
     std::copy(score.instruments[i].patch.begin(), score.instruments[i].patch.end(),
               out.begin() + kTuneHeaderBytes + kPatchBytes * i);
   return true;
+}
+
+std::span<const TuneCompiler> TuneCompilers() {
+  static constexpr std::array kCompilers = {
+      TuneCompiler{"adlib", &CompileAdlib},
+      TuneCompiler{"roland", &CompileRoland},
+  };
+  return kCompilers;
 }
 
 bool CompileRoland(const Score& score, std::vector<uint8_t>& out, std::string& error) {

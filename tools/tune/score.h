@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tune {
@@ -62,6 +64,14 @@ bool ParseScore(const std::string& text, Score& score, std::string& error);
 // Compiles the two tunes; false with a message when one does not fit.
 bool CompileAdlib(const Score& score, std::vector<uint8_t>& out, std::string& error);
 bool CompileRoland(const Score& score, std::vector<uint8_t>& out, std::string& error);
+
+// The tune compilers by name: intro-data tune's option for each (--adlib,
+// --roland), which the sound card table names for each card's tune.
+struct TuneCompiler {
+  std::string_view name;
+  bool (*compile)(const Score& score, std::vector<uint8_t>& out, std::string& error);
+};
+std::span<const TuneCompiler> TuneCompilers();
 
 // The length of the piece, once through, in timer ticks.
 uint32_t PieceTicks(const Score& score);
