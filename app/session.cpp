@@ -22,6 +22,7 @@
 #include "pc/dos.h"
 #include "pc/mpu401.h"
 #include "shared/printable/printable.h"
+#include "shared/soundconfig/sound_cards.h"
 #include "shared/soundconfig/soundconfig.h"
 
 namespace intro {
@@ -157,6 +158,48 @@ std::string CommandWithGame(const std::vector<std::string>& arguments, const std
   return command + " --game " + quoted(game);
 }
 
+// The card whose music the show plays: --sound's, else the one SOUND.CON
+// names, read as the show reads it (found like any file of the game; a
+// shorter file leaves the rest 0). None without a SOUND.CON, where the show
+// ends before its music.
+std::optional<uint16_t> CardOfTheShow(const Options& options) {
+  if (options.sound) return *options.sound;
+  int root = open(options.game.empty() ? "." : options.game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return std::nullopt;
+  int fd = pc::OpenDosFile(root, soundconfig::kFileName);
+  close(root);
+  if (fd < 0) return std::nullopt;
+  std::array<uint8_t, soundconfig::kFileBytes> bytes{};
+  ssize_t got = 0;
+  do {
+    got = read(fd, bytes.data(), bytes.size());
+  } while (got < 0 && errno == EINTR);
+  close(fd);
+  if (got < 0) return std::nullopt;
+  return soundconfig::Decode(std::span(bytes).first(static_cast<size_t>(got)));
+}
+
+// Before the show: a capture of one sound device's own bytes holds no
+// notes when the show's card plays on another; one line says so and names
+// the card that plays on that device.
+void SayWhenNoNotesCome(const std::string& path, const host::CaptureFormat& format, uint16_t card) {
+  const soundconfig::SoundCard* playing = soundconfig::FindSoundCard(card);
+  if (playing != nullptr && playing->device == format.device) return;
+  const soundconfig::SoundCard* wanted = nullptr;
+  for (const soundconfig::SoundCard& row : soundconfig::kSoundCards) {
+    if (row.device == format.device) {
+      wanted = &row;
+      break;
+    }
+  }
+  if (wanted == nullptr) return;
+  std::string plays = playing == nullptr || card == soundconfig::kNoSound ? "without a sound card"
+                                                                          : "the " + std::string(playing->hardware);
+  std::fprintf(stderr, "intro: '%s' will hold no notes: the show plays %s, and only the %s %s (--sound %s plays it)\n",
+               printable::Escape(path).c_str(), plays.c_str(), std::string(wanted->hardware).c_str(),
+               std::string(format.sends).c_str(), std::string(wanted->keyword).c_str());
+}
+
 }  // namespace
 
 Session::Session(host::HostBase& host, const Options& options) : host_(host), options_(options) {}
@@ -246,6 +289,11 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
     log_.Remove();
     return Fail(*shared);
   }
+  std::optional<uint16_t> card = CardOfTheShow(options_);
+  for (const Record& record : records_) {
+    const host::CaptureFormat* format = host::FindCaptureFormat(record.path);
+    if (card && !format->device.empty()) SayWhenNoNotesCome(record.path, *format, *card);
+  }
   if (!records_.empty() && host::CaptureProgress::Wanted(STDERR_FILENO)) {
     std::vector<std::string> paths;
     for (const Record& record : records_) paths.push_back(record.path);
@@ -323,6 +371,13 @@ int EndAsTheSignalDid(host::HostBase& host, int code) {
 }
 
 int RunHeadless(const Options& options) {
+  // Without a capture or a frame log the show goes nowhere; someone at a
+  // terminal is told how to keep it.
+  if (options.records.empty() && options.frame_log.empty() && isatty(STDERR_FILENO)) {
+    std::fprintf(stderr,
+                 "intro: --headless without --record or --frame-log plays the show into nothing; "
+                 "--record show.mp4 captures it\n");
+  }
   host::HeadlessHost host;
   host.CatchEndSignals();
   Session session(host, options);

@@ -64,6 +64,12 @@ struct CaptureFormat {
   // Whether a show in the window may record it too: the captures that
   // cost the live show nothing.
   bool in_window = false;
+  // For a capture of one sound device's own bytes: that device (a sound
+  // card row's `device`) and what it receives, for the line that says,
+  // before the show, that the show's card sends it nothing. Empty for the
+  // show's frames or its sound, whatever the card.
+  std::string_view device = {};
+  std::string_view sends = {};  // "sends MIDI"
 };
 
 // Every format we write, in the order --help lists them.

@@ -20,7 +20,7 @@ constexpr int kHeight = pc::kScreenHeight;
 constexpr uint64_t kMicroseconds = 1'000'000;
 
 constexpr const char* kNoFfmpeg =
-    "recording an MKV needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
+    "recording an MKV needs the ffmpeg program, which is not installed (as root: apt-get install ffmpeg)";
 
 // The Matroska elements of the stream, by their EBML ids.
 enum : uint32_t {

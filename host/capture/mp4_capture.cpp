@@ -126,7 +126,7 @@ bool DisableTextTracks(int fd) {
 }
 
 constexpr const char* kNoFfmpeg =
-    "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
+    "recording an MP4 needs the ffmpeg program, which is not installed (as root: apt-get install ffmpeg)";
 
 void CloseIfOpen(int& fd) {
   if (fd >= 0) close(fd);

@@ -123,6 +123,8 @@ TEST(GifCapture, ShowsEveryFrameWithItsOwnColours) {
   EXPECT_FALSE(decoded.local.back());
 }
 
+// The file is made when the capture opens; closed without a frame (the show
+// ended before its first), it is removed again, being no picture at all.
 TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
   testing_support::TempDir dir;
   for (mode_t mask : {mode_t{022}, mode_t{077}}) {
@@ -133,10 +135,11 @@ TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
     bool opened = gif.Open(path, {}, error);
     umask(before);
     ASSERT_TRUE(opened) << error;
-    ASSERT_TRUE(gif.Close(error));
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    ASSERT_TRUE(gif.Close(error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(path));
   }
   host::GifCapture gif;
   std::string error;

@@ -256,7 +256,8 @@ TEST(Mp4Capture, SaysSoWhenFfmpegIsMissingAndMakesNoFile) {
   host::Mp4Capture mp4("intro-test-no-such-ffmpeg");
   std::string error;
   EXPECT_FALSE(mp4.Open(path, host::CaptureSettings{0}, error));
-  EXPECT_EQ(error, "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)");
+  EXPECT_EQ(error,
+            "recording an MP4 needs the ffmpeg program, which is not installed (as root: apt-get install ffmpeg)");
   EXPECT_TRUE(mp4.Close(error));
   EXPECT_FALSE(std::filesystem::exists(path));
 }
