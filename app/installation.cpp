@@ -1,6 +1,8 @@
 #include "app/installation.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "pc/dos.h"
 
@@ -14,14 +16,29 @@ std::optional<std::filesystem::path> ProgramFolder() {
   return program.parent_path();
 }
 
-// The prefix of an installed program: its folder less INTRO_INSTALLED_PROGRAM_DIR.
+// The prefix of an installed program: its folder less the one of
+// INTRO_INSTALLED_PROGRAM_DIRS (separated by ':') that it ends in; the
+// install picks one of them for its prefix. Nothing elsewhere (a build tree).
 std::optional<std::filesystem::path> Prefix() {
-  std::optional<std::filesystem::path> prefix = ProgramFolder();
-  if (!prefix) return std::nullopt;
-  for (const auto& part : std::filesystem::path(INTRO_INSTALLED_PROGRAM_DIR)) {
-    if (part != "." && !part.empty()) prefix = prefix->parent_path();
+  std::optional<std::filesystem::path> folder = ProgramFolder();
+  if (!folder) return std::nullopt;
+  std::string_view dirs = INTRO_INSTALLED_PROGRAM_DIRS;
+  while (!dirs.empty()) {
+    size_t end = std::min(dirs.find(':'), dirs.size());
+    std::filesystem::path prefix = *folder;
+    bool matches = true;
+    std::vector<std::filesystem::path> parts;
+    for (const auto& part : std::filesystem::path(dirs.substr(0, end))) {
+      if (part != "." && !part.empty()) parts.push_back(part);
+    }
+    for (auto part = parts.rbegin(); part != parts.rend() && matches; ++part) {
+      matches = prefix.filename() == *part;
+      prefix = prefix.parent_path();
+    }
+    if (matches && !parts.empty()) return prefix;
+    dirs.remove_prefix(std::min(end + 1, dirs.size()));
   }
-  return prefix;
+  return std::nullopt;
 }
 
 }  // namespace

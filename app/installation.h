@@ -1,6 +1,7 @@
 // Where intro finds what an installed copy keeps beside it: the demo game
 // and the window's module, laid out under one prefix as the package lays
-// them out (games/intro, share/intro/game, lib/.../intro/intro-window.so).
+// them out (games/intro or bin/intro, share/intro/game,
+// lib/.../intro/intro-window.so).
 // A build tree keeps the module next to the program instead.
 #pragma once
 

@@ -4,14 +4,20 @@
 
 #include "app/session.h"
 #include "app/window.h"
+#include "host/capture/capture.h"
 #include "host/sdl/sdl_host.h"
 
 namespace intro {
 
 int RunLive(const Options& options) {
-  if (!options.records.empty()) {
-    std::fprintf(stderr, "intro: --record and --wav capture the show headless; add --headless\n");
-    return 2;
+  // The window records only what costs the live show nothing: the subtitles.
+  for (const std::string& path : options.records) {
+    const host::CaptureFormat* format = host::FindCaptureFormat(path);
+    if (format && !format->in_window) {
+      std::fprintf(stderr, "intro: --record %s captures the show headless; add --headless\n",
+                   std::string(format->ending).c_str());
+      return 2;
+    }
   }
   host::SdlHostSettings settings;
   settings.fullscreen = options.fullscreen;

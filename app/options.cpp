@@ -85,6 +85,10 @@ constexpr std::array kOptions = {
             "play with a 3632-byte headline bank in place of the game's own\n"
             "(GRAPHICS\\HEADLINE.BIN) or the built-in one",
             &Keep<&Options::headlines>},
+    Setting{"--translation", "FILE",
+            "write the headlines in the subtitles in the words of FILE: one\n"
+            "line per headline, its place (1 to 27), a tab and the text",
+            &Keep<&Options::translation>},
     Setting{"--soundfont", "FILE", "the General MIDI SoundFont for Roland music", &Keep<&Options::soundfont>},
     Setting{"--fullscreen", "", "start in full screen (Alt+Enter toggles)", &Set<&Options::fullscreen>},
     Setting{"--scale", "N", "start with the window N times 320x240 (1 to 16)", &TakeScale},

@@ -24,6 +24,8 @@ struct Options {
   // --record FILE, in order; --wav FILE adds one too.
   std::vector<std::string> records;
   std::string headlines;
+  // --translation: the headlines' texts for the subtitles in other words.
+  std::string translation;
   std::string soundfont;
   // --sound: the card for this run in place of SOUND.CON's.
   std::optional<uint16_t> sound;

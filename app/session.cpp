@@ -18,9 +18,11 @@
 #include "host/headless/headless_host.h"
 #include "intro/frame/run.h"
 #include "intro/sound/sound.h"
+#include "intro/text/translation.h"
 #include "pc/dos.h"
 #include "pc/mpu401.h"
 #include "shared/printable/printable.h"
+#include "shared/soundconfig/sound_cards.h"
 #include "shared/soundconfig/soundconfig.h"
 
 namespace intro {
@@ -64,11 +66,12 @@ std::optional<std::string> SharedOutput(const Options& options) {
          "' are one file; each output needs a file of its own";
 }
 
-// Reads a replacement headline bank: a regular file of exactly the bank's
-// size. Opening never blocks (a FIFO is refused after the open) and never
-// reads more than one byte past the bank.
-std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<uint8_t, kHeadlineBankBytes>& bank) {
-  std::string name = "headline bank '" + path + "'";
+// Reads a file that an option names whole: a regular file of at most
+// `limit` bytes (exactly that many when `exact`), `name` saying what it is
+// in the messages. Opening never blocks (a FIFO is refused after the open)
+// and never reads more than one byte past the limit.
+std::optional<std::string> ReadNamedFile(const std::string& path, const std::string& name, size_t limit, bool exact,
+                                         std::vector<uint8_t>& bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return "cannot open " + name + ": " + std::strerror(errno);
   struct stat info {};
@@ -79,11 +82,12 @@ std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<
     error = name + " is a directory";
   } else if (!S_ISREG(info.st_mode)) {
     error = name + " is not a regular file";
-  } else if (info.st_size != static_cast<off_t>(bank.size())) {
-    error = name + " has " + std::to_string(info.st_size) + " bytes, not " + std::to_string(bank.size());
+  } else if (exact ? static_cast<uint64_t>(info.st_size) != limit : static_cast<uint64_t>(info.st_size) > limit) {
+    error = name + " has " + std::to_string(info.st_size) + " bytes, " + (exact ? "not " : "more than ") +
+            std::to_string(limit);
   } else {
-    // One byte of room more than the bank shows a file that grew since fstat.
-    std::array<uint8_t, kHeadlineBankBytes + 1> bytes;
+    // One byte of room more than the limit shows a file that grew since fstat.
+    bytes.resize(limit + 1);
     size_t got = 0;
     while (got < bytes.size()) {
       ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
@@ -95,11 +99,31 @@ std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<
       if (n == 0) break;
       got += static_cast<size_t>(n);
     }
-    if (!error && got != bank.size()) error = name + " changed its size while it was read";
-    if (!error) std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bank.size()), bank.begin());
+    if (!error && got != static_cast<uint64_t>(info.st_size)) error = name + " changed its size while it was read";
+    bytes.resize(got);
   }
   close(fd);
   return error;
+}
+
+// Reads a replacement headline bank: a regular file of exactly the bank's size.
+std::optional<std::string> ReadHeadlineBank(const std::string& path, std::array<uint8_t, kHeadlineBankBytes>& bank) {
+  std::string name = "headline bank '" + path + "'";
+  std::vector<uint8_t> bytes;
+  if (auto error = ReadNamedFile(path, name, bank.size(), true, bytes)) return error;
+  std::copy(bytes.begin(), bytes.end(), bank.begin());
+  return std::nullopt;
+}
+
+// Reads a translation of the headlines.
+std::optional<std::string> ReadTranslation(const std::string& path, std::optional<Translation>& translation) {
+  std::string name = "translation '" + path + "'";
+  std::vector<uint8_t> bytes;
+  if (auto error = ReadNamedFile(path, name, kTranslationFileLimit, false, bytes)) return error;
+  std::string error;
+  translation = ParseTranslation(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+  if (!translation) return name + ": " + error;
+  return std::nullopt;
 }
 
 constexpr uint32_t kReleaseSeconds = 2;
@@ -134,6 +158,48 @@ std::string CommandWithGame(const std::vector<std::string>& arguments, const std
   return command + " --game " + quoted(game);
 }
 
+// The card whose music the show plays: --sound's, else the one SOUND.CON
+// names, read as the show reads it (found like any file of the game; a
+// shorter file leaves the rest 0). None without a SOUND.CON, where the show
+// ends before its music.
+std::optional<uint16_t> CardOfTheShow(const Options& options) {
+  if (options.sound) return *options.sound;
+  int root = open(options.game.empty() ? "." : options.game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return std::nullopt;
+  int fd = pc::OpenDosFile(root, soundconfig::kFileName);
+  close(root);
+  if (fd < 0) return std::nullopt;
+  std::array<uint8_t, soundconfig::kFileBytes> bytes{};
+  ssize_t got = 0;
+  do {
+    got = read(fd, bytes.data(), bytes.size());
+  } while (got < 0 && errno == EINTR);
+  close(fd);
+  if (got < 0) return std::nullopt;
+  return soundconfig::Decode(std::span(bytes).first(static_cast<size_t>(got)));
+}
+
+// Before the show: a capture of one sound device's own bytes holds no
+// notes when the show's card plays on another; one line says so and names
+// the card that plays on that device.
+void SayWhenNoNotesCome(const std::string& path, const host::CaptureFormat& format, uint16_t card) {
+  const soundconfig::SoundCard* playing = soundconfig::FindSoundCard(card);
+  if (playing != nullptr && playing->device == format.device) return;
+  const soundconfig::SoundCard* wanted = nullptr;
+  for (const soundconfig::SoundCard& row : soundconfig::kSoundCards) {
+    if (row.device == format.device) {
+      wanted = &row;
+      break;
+    }
+  }
+  if (wanted == nullptr) return;
+  std::string plays = playing == nullptr || card == soundconfig::kNoSound ? "without a sound card"
+                                                                          : "the " + std::string(playing->hardware);
+  std::fprintf(stderr, "intro: '%s' will hold no notes: the show plays %s, and only the %s %s (--sound %s plays it)\n",
+               printable::Escape(path).c_str(), plays.c_str(), std::string(wanted->hardware).c_str(),
+               std::string(format.sends).c_str(), std::string(wanted->keyword).c_str());
+}
+
 }  // namespace
 
 Session::Session(host::HostBase& host, const Options& options) : host_(host), options_(options) {}
@@ -155,6 +221,9 @@ std::optional<int> Session::Prepare() {
     if (auto error = ReadHeadlineBank(options_.headlines, *headlines_)) return Fail(*error);
   } else if (auto error = ReadGameHeadlineBank(options_.game.empty() ? "." : options_.game, headlines_)) {
     return Fail(*error);
+  }
+  if (!options_.translation.empty()) {
+    if (auto error = ReadTranslation(options_.translation, translation_)) return Fail(*error);
   }
   // Loaded as it would be played, so that one FluidSynth refuses is found now.
   if (!options_.soundfont.empty() && !host::IsSoundFont(options_.soundfont)) {
@@ -198,9 +267,13 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   sound_settings.midi_synth = host::FluidSynthFactory(options_.soundfont, options_.soundfont_list);
   sound_ = std::make_unique<pc::SoundHardware>(*machine_, sound_settings);
   if (audio) sound_->AddSink(*audio);
+  // The cue track takes each frame before the captures that write its cues.
+  if (!records_.empty()) watch_headlines_ = true;
+  if (watch_headlines_) host_.AddSink(cues_);
   for (Record& record : records_) {
     std::string error;
     host::CaptureSettings settings;
+    settings.cues = &cues_;
     settings.audio_rate = sound_->rate();
     // The captures' waits end with the show when a signal comes.
     settings.interrupt_fd = host_.end_signal_fd();
@@ -216,6 +289,11 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
     log_.Remove();
     return Fail(*shared);
   }
+  std::optional<uint16_t> card = CardOfTheShow(options_);
+  for (const Record& record : records_) {
+    const host::CaptureFormat* format = host::FindCaptureFormat(record.path);
+    if (card && !format->device.empty()) SayWhenNoNotesCome(record.path, *format, *card);
+  }
   if (!records_.empty() && host::CaptureProgress::Wanted(STDERR_FILENO)) {
     std::vector<std::string> paths;
     for (const Record& record : records_) paths.push_back(record.path);
@@ -224,6 +302,11 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   }
   program_ = std::make_unique<Program>(*machine_);
   if (headlines_) program_->HeadlineBank = *headlines_;
+  // Only a run that writes the headlines down watches them.
+  if (watch_headlines_) {
+    watch_ = std::make_unique<HeadlineCues>(cues_, translation_ ? &*translation_ : nullptr);
+    program_->watch.Watcher = watch_.get();
+  }
   // A signal or a closed window ends the show through the normal exit.
   host_.SetEndHandler([this] {
     DriverStop(*program_);
@@ -288,6 +371,13 @@ int EndAsTheSignalDid(host::HostBase& host, int code) {
 }
 
 int RunHeadless(const Options& options) {
+  // Without a capture or a frame log the show goes nowhere; someone at a
+  // terminal is told how to keep it.
+  if (options.records.empty() && options.frame_log.empty() && isatty(STDERR_FILENO)) {
+    std::fprintf(stderr,
+                 "intro: --headless without --record or --frame-log plays the show into nothing; "
+                 "--record show.mp4 captures it\n");
+  }
   host::HeadlessHost host;
   host.CatchEndSignals();
   Session session(host, options);

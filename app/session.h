@@ -9,9 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "app/headline_cues.h"
 #include "app/options.h"
 #include "host/capture/capture.h"
 #include "host/capture/capture_progress.h"
+#include "host/capture/cues.h"
 #include "host/common/frame_log.h"
 #include "host/common/host_base.h"
 #include "intro/frame/program.h"
@@ -37,6 +39,13 @@ class Session {
   // Plays the show and finishes every file; the exit code.
   int Run();
 
+  // The headlines as timed text, for a page's transcript: asked for before
+  // Build, the show is watched even without a capture that writes them.
+  host::CueTrack& WatchHeadlines() {
+    watch_headlines_ = true;
+    return cues_;
+  }
+
   pc::Pc& machine() { return *machine_; }
   Program& program() { return *program_; }
 
@@ -50,7 +59,12 @@ class Session {
   host::HostBase& host_;
   const Options& options_;
   std::optional<std::array<uint8_t, kHeadlineBankBytes>> headlines_;
+  std::optional<Translation> translation_;
   host::FrameLog log_;
+  // The headlines as timed text, for the captures that write them down.
+  host::CueTrack cues_;
+  bool watch_headlines_ = false;
+  std::unique_ptr<HeadlineCues> watch_;
   std::vector<Record> records_;
   std::unique_ptr<host::CaptureProgress> progress_;
   std::unique_ptr<pc::Pc> machine_;

@@ -50,7 +50,10 @@ const soundconfig::SoundCard* CardOf(const Options& options) {
 
 template <typename Host>
 int Play(Host& host, const Options& options) {
+  // The page writes the headlines down as they come, for its transcript.
+  host::PageCues cues;
   Session session(host, options);
+  session.WatchHeadlines().AddListener(cues);
   if (auto failed = session.Prepare()) return *failed;
   if (auto failed = session.Build(&host.audio())) return *failed;
   return session.Run();

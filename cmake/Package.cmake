@@ -25,7 +25,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Roland music needs FluidSynth, which intro loads when it first plays
 # (so dpkg-shlibdeps does not see it), and a General MIDI SoundFont; MP4
-# captures run ffmpeg.
+# and MKV captures run ffmpeg.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfluidsynth3, timgm6mb-soundfont | fluid-soundfont-gm")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
 set(CPACK_GENERATOR DEB)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "console/cp437.h"
+#include "shared/cp437/cp437.h"
 
 namespace console {
 namespace {
@@ -65,7 +65,7 @@ const Cell& ScriptedConsole::At(int column, int row) const {
 std::string ScriptedConsole::RowText(int row) const {
   std::string out;
   for (int column = 1; column <= kColumns; ++column) {
-    AppendUtf8(out, Cp437ToUnicode(At(column, row).character));
+    cp437::AppendUtf8(out, cp437::ToUnicode(At(column, row).character));
   }
   return out;
 }

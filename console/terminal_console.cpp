@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "shared/cp437/cp437.h"
 
 namespace console {
 namespace {
@@ -87,7 +87,7 @@ void TerminalConsole::Print(std::string_view text) {
     if (c == '\r' || c == '\n') {
       out += c;
     } else {
-      AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+      cp437::AppendUtf8(out, cp437::ToUnicode(static_cast<uint8_t>(c)));
     }
   }
   Emit(out);

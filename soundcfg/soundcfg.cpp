@@ -124,10 +124,11 @@ void Say(std::ostream* stream, const std::string& line) {
   if (stream != nullptr) *stream << line << "\n" << std::flush;
 }
 
-// One line naming the file, the step that failed and the system's reason,
-// or what stood in the way; gives the exit code of a file that could not be
-// written. Where the new bytes are in the file already, it says so.
-int ReportFailure(const Output& output, const soundconfig::WriteFailure& failure) {
+// What stood in the way of the file: the step that failed and the system's
+// reason, or what was there ("cannot create SOUND.CON: Permission
+// denied"); where the new bytes are in the file already, that it holds
+// them and what failed after.
+std::string Failure(const soundconfig::WriteFailure& failure) {
   using soundconfig::Obstacle;
   using soundconfig::WriteStep;
   std::string file = soundconfig::kFileName;
@@ -136,8 +137,7 @@ int ReportFailure(const Output& output, const soundconfig::WriteFailure& failure
     const char* what = failure.step == WriteStep::kCut     ? "the rest of the old file could not be cut off"
                        : failure.step == WriteStep::kFlush ? "it could not be flushed to disk"
                                                            : "closing it failed";
-    Say(output.errors, std::string(kProgramName) + ": " + file + " holds the new choice, but " + what + ": " + reason);
-    return kExitFileFailed;
+    return file + " holds the new choice, but " + what + ": " + reason;
   }
   const char* step = failure.step == WriteStep::kCreate  ? "create"
                      : failure.step == WriteStep::kClose ? "close"
@@ -151,7 +151,26 @@ int ReportFailure(const Output& output, const soundconfig::WriteFailure& failure
       break;
     case Obstacle::kReplaced: reason = "another file took its name while it was opened"; break;
   }
-  Say(output.errors, std::string(kProgramName) + ": cannot " + step + " " + file + ": " + reason);
+  return std::string("cannot ") + step + " " + file + ": " + reason;
+}
+
+// One line saying what stood in the way of the file; gives the exit code of
+// a file that could not be written.
+int ReportFailure(const Output& output, const soundconfig::WriteFailure& failure) {
+  Say(output.errors, std::string(kProgramName) + ": " + Failure(failure));
+  return kExitFileFailed;
+}
+
+// The same after the menu, below it on the restored terminal: the choice
+// that the menu echoed ("ADLIB") was not saved, and why; or, where its
+// bytes are in the file, that they are and what failed after.
+int ReportAfterTheMenu(console::Console& console, const Output& output, const SelectionState& state,
+                       const soundconfig::WriteFailure& failure) {
+  console.Restore();
+  if (failure.written) return ReportFailure(output, failure);
+  std::string_view echo = soundconfig::FindSoundCard(state.SoundDevice)->menu_echo;
+  echo = echo.substr(0, echo.find_last_not_of("\r\n") + 1);
+  Say(output.errors, std::string(kProgramName) + ": " + std::string(echo) + " was not saved: " + Failure(failure));
   return kExitFileFailed;
 }
 
@@ -238,9 +257,9 @@ int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& c
     return ReportFailure(output, {soundconfig::WriteStep::kClose, close_error});
   }
   // The file is made before the menu is shown. One that cannot be made is
-  // reported first; the menu is still answered, and the run ends with 255.
+  // reported once the menu is answered, below it (the menu clears the
+  // screen, and would draw over a line said before it); the run ends with 255.
   bool created = writer.Create();
-  if (!created) ReportFailure(output, writer.failure());
   if (!ShowSoundMenu(console, state)) {
     // Nothing stays behind; a signal that broke the wait off ends the
     // program in Restore, with the terminal whole.
@@ -250,11 +269,9 @@ int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& c
                            soundconfig::kFileName + " was not written");
     return kExitBrokenOff;
   }
-  if (!created) return kExitFileFailed;
-  if (!writer.Finish(state.SoundDevice)) {
-    // The echo of the choice shows before the line that it was not recorded.
-    console.Restore();
-    return ReportFailure(output, writer.failure());
+  // The echo of the choice shows before the line that it was not saved.
+  if (!created || !writer.Finish(state.SoundDevice)) {
+    return ReportAfterTheMenu(console, output, state, writer.failure());
   }
   return kExitDone;
 }

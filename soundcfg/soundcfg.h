@@ -48,8 +48,9 @@ struct Output {
 // One run of the program on SOUND.CON in `directory`; gives the exit code.
 // "--help", "-h" and "--version" print their text to `output.out` and
 // change nothing; every other first argument is a keyword. Where the menu
-// is shown although SOUND.CON cannot be made, that is said before the menu,
-// which is still answered.
+// is shown although SOUND.CON cannot be made, it is still answered; then,
+// with the console restored, one line says that the choice was not saved
+// and why.
 int RunSoundcfg(std::span<const std::string_view> arguments, console::Console& console,
                 const std::filesystem::path& directory, const Output& output = {});
 

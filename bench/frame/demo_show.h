@@ -16,14 +16,16 @@
 
 namespace bench_support {
 
-// Plays the show once; returns the frames presented, or -1 when it did not end normally.
-inline int64_t PlayDemoShow(host::FrameSink* sink = nullptr) {
+// Plays the show once, `watcher` (if any) told of the headlines on the
+// screen; returns the frames presented, or -1 when it did not end normally.
+inline int64_t PlayDemoShow(host::FrameSink* sink = nullptr, intro::HeadlineWatcher* watcher = nullptr) {
   host::HeadlessHost host;
   if (sink) host.AddSink(*sink);
   auto machine = std::make_unique<pc::Pc>(host);
   machine->dos().SetCurrentDirectory(GAME_DIR);
   pc::SoundHardware sound(*machine, pc::SoundSettings{});
   auto program = std::make_unique<intro::Program>(*machine);
+  program->watch.Watcher = watcher;
   int code = intro::RunProgram(*program);
   return code == 0 ? int64_t{machine->vga().frames()} : -1;
 }

@@ -1,5 +1,7 @@
 // Arbitrary font files and arbitrary texts, control codes and all, through
-// conversion, glyph table, layout, rendering and the ticker.
+// conversion, glyph table, layout, rendering and the ticker, watched as
+// the subtitles watch it; the laid-out text as a reader writes it; and the
+// text read as a translation file.
 //
 // Input: two bytes of font length, the font file, eight bytes of text state
 // (pen x, pen y, font number, centre mode, case mode, target), then the text.
@@ -10,6 +12,17 @@
 
 #include "host/headless/headless_host.h"
 #include "intro/frame/program.h"
+#include "intro/text/translation.h"
+
+namespace {
+
+// Takes what the subtitles take: each headline's text as a reader writes it.
+struct TextWatcher : intro::HeadlineWatcher {
+  void HeadlineLaidOut(uint8_t, std::span<const uint8_t> laid_out) override { intro::ReadableHeadline(laid_out); }
+  void FramePresented(intro::PlaceSet) override {}
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One program for the whole run (each one takes host handlers of the PC);
@@ -55,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   intro::RenderText(p);
   t.TextSource = text;
   intro::LayOutText(p);
+  intro::ReadableHeadline(t.LaidOutText);
   t.TextSource = t.LaidOutText;
   intro::RenderText(p);
 
@@ -64,9 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::copy_n(text.begin(), std::min(text.size(), p.HeadlineBank.size() - 54), p.HeadlineBank.begin() + 54);
   p.ticker.HeadlineCursor = 0;
   p.ticker.HeadlineEnd = 1;
+  TextWatcher watcher;
+  p.watch = intro::HeadlineWatch{};
+  p.watch.Watcher = &watcher;
   for (int frame = 0; frame < 30; ++frame) {
     intro::OverlayTicker(p);
     intro::AdvanceTicker(p);
   }
+  p.watch.Watcher = nullptr;
+
+  std::string error;
+  intro::ParseTranslation(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error);
   return 0;
 }

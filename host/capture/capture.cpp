@@ -9,6 +9,7 @@
 #include "host/capture/mkv_capture.h"
 #include "host/capture/mp4_capture.h"
 #include "host/capture/page_film_capture.h"
+#include "host/capture/subtitle_capture.h"
 #include "host/capture/wav_writer.h"
 #include "shared/ascii/ascii.h"
 
@@ -36,6 +37,11 @@ std::unique_ptr<Capture> Make() {
   return std::make_unique<Format>();
 }
 
+template <SubtitleCapture::Form form>
+struct Subtitles : SubtitleCapture {
+  Subtitles() : SubtitleCapture(form) {}
+};
+
 // A capture that needs no other program.
 template <typename Writer>
 constexpr Maker Writes() {
@@ -60,8 +66,14 @@ constexpr auto kFormats = std::to_array<CaptureFormat>({
     {".webm", "a film with sound as VP9 and Opus, for a browser that encodes no H.264", Films<void, true>()},
 #endif
     {".wav", "the music as 16-bit stereo PCM", Writes<WavWriter>()},
-    {".dro", "the AdLib card's register writes (DOSBox Raw OPL 2.0)", Writes<DroWriter>()},
-    {".mid", "the bytes sent to the Roland card (Standard MIDI File)", Writes<MidiFileWriter>()},
+    {".dro", "the AdLib card's register writes (DOSBox Raw OPL 2.0)", Writes<DroWriter>(), false, "opl2",
+     "writes an OPL2"},
+    {".mid", "the bytes sent to the Roland card (Standard MIDI File)", Writes<MidiFileWriter>(), false, "mpu401",
+     "sends MIDI"},
+    {".srt", "the headlines as SubRip subtitles, also in the window", Writes<Subtitles<SubtitleCapture::Form::kSubRip>>(),
+     true},
+    {".vtt", "the headlines as WebVTT subtitles, also in the window", Writes<Subtitles<SubtitleCapture::Form::kWebVtt>>(),
+     true},
 });
 
 }  // namespace

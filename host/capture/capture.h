@@ -20,6 +20,8 @@ class SoundHardware;
 
 namespace host {
 
+class CueTrack;
+
 struct CaptureSettings {
   // The sound stream's rate in stereo frames per second.
   uint32_t audio_rate = pc::kAudioRate;
@@ -27,6 +29,9 @@ struct CaptureSettings {
   // descriptor for SIGINT and SIGTERM), or -1. Every wait of a capture (for
   // a slow reader, for an encoder) ends when it does.
   int interrupt_fd = -1;
+  // The headlines as timed text, for the captures that write them; null
+  // where the run has none.
+  CueTrack* cues = nullptr;
 };
 
 // Open, then the show, then Close. A capture destroyed without Close (the
@@ -56,6 +61,15 @@ struct CaptureFormat {
   // Makes the capture; null where this build cannot write the format (the
   // page has neither ffmpeg nor x264 for the films).
   std::unique_ptr<Capture> (*make)();
+  // Whether a show in the window may record it too: the captures that
+  // cost the live show nothing.
+  bool in_window = false;
+  // For a capture of one sound device's own bytes: that device (a sound
+  // card row's `device`) and what it receives, for the line that says,
+  // before the show, that the show's card sends it nothing. Empty for the
+  // show's frames or its sound, whatever the card.
+  std::string_view device = {};
+  std::string_view sends = {};  // "sends MIDI"
 };
 
 // Every format we write, in the order --help lists them.

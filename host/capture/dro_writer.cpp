@@ -69,6 +69,13 @@ void DroWriter::Write(uint64_t pit_time, std::string_view device, uint8_t reg, u
 
 std::vector<uint8_t> DroWriter::Finish(uint64_t end_time) {
   DelayTo(end_time);
+  // Players take no file without a pair: a stream that holds nothing, from
+  // a show that ended at once, holds the shortest delay.
+  if (pairs_.empty()) {
+    pairs_.push_back(kShortDelay);
+    pairs_.push_back(0);
+    written_ms_ = 1;
+  }
   // Players end the file at its last pair without waiting out a delay
   // there, so the last write is repeated (it changes nothing) after it.
   if (!codemap_.empty()) pairs_.insert(pairs_.end(), last_write_.begin(), last_write_.end());

@@ -179,6 +179,14 @@ bool GifCapture::Close(std::string& error) {
     error = error_;
     return error_.empty();
   }
+  if (!started_ && error_.empty()) {
+    // A run that ended before its first frame leaves no GIF (one without a
+    // frame is no picture any reader takes), and no error of its own: the
+    // run says what went wrong.
+    Release();
+    file_.Remove();
+    return true;
+  }
   if (gif_) {
     WritePending();
     int code = 0;

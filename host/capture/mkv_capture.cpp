@@ -20,7 +20,7 @@ constexpr int kHeight = pc::kScreenHeight;
 constexpr uint64_t kMicroseconds = 1'000'000;
 
 constexpr const char* kNoFfmpeg =
-    "recording an MKV needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
+    "recording an MKV needs the ffmpeg program, which is not installed (as root: apt-get install ffmpeg)";
 
 // The Matroska elements of the stream, by their EBML ids.
 enum : uint32_t {
@@ -51,6 +51,8 @@ enum : uint32_t {
   kSamplingFrequency = 0xB5,
   kChannels = 0x9F,
   kBitDepth = 0x6264,
+  kFlagDefault = 0x88,
+  kLanguage = 0x22B59C,
   kCluster = 0x1F43B675,
   kTimestamp = 0xE7,
   kBlockGroup = 0xA0,
@@ -60,6 +62,7 @@ enum : uint32_t {
 };
 constexpr uint8_t kVideoTrack = 1;
 constexpr uint8_t kAudioTrack = 2;
+constexpr uint8_t kSubtitleTrack = 3;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -123,8 +126,6 @@ Bytes Cluster(uint64_t time, uint32_t block_id, uint8_t track, std::span<const u
   return out;
 }
 
-uint64_t MicrosecondsOf(uint64_t clocks) { return (clocks * kMicroseconds + pc::kPitHz / 2) / pc::kPitHz; }
-
 }  // namespace
 
 std::vector<std::string> MkvCapture::Arguments(int threads) {
@@ -138,11 +139,11 @@ std::vector<std::string> MkvCapture::Arguments(int threads) {
   return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "matroska", "-i", "pipe:0",
           "-map", "0", "-c:v", "ffv1", "-level", "3", "-coder", "1", "-g", "1", "-slicecrc", "1", "-slices", "4",
           "-threads", std::to_string(threads), "-fps_mode", "passthrough", "-enc_time_base:v", "-1", "-aspect", "4:3",
-          "-c:a", "flac", "-f", "matroska", "file:/proc/self/fd/3"};
+          "-c:a", "flac", "-c:s", "copy", "-disposition:s", "0", "-f", "matroska", "file:/proc/self/fd/3"};
   // clang-format on
 }
 
-std::vector<uint8_t> MkvCapture::StreamHeader(uint32_t audio_rate) {
+std::vector<uint8_t> MkvCapture::StreamHeader(uint32_t audio_rate, std::string_view subtitle_language) {
   Bytes ebml;
   Uint(ebml, kEbmlVersion, 1);
   Uint(ebml, kEbmlReadVersion, 1);
@@ -189,12 +190,28 @@ std::vector<uint8_t> MkvCapture::StreamHeader(uint32_t audio_rate) {
     Element(audio_track, kAudio, audio);
     Element(tracks, kTrackEntry, audio_track);
   }
+  if (!subtitle_language.empty()) {
+    // The headlines as text, for those who ask for them: not shown by default.
+    Bytes subtitle_track;
+    Uint(subtitle_track, kTrackNumber, kSubtitleTrack);
+    Uint(subtitle_track, kTrackUid, kSubtitleTrack);
+    Uint(subtitle_track, kTrackType, 0x11);
+    Text(subtitle_track, kCodecId, "S_TEXT/UTF8");
+    Text(subtitle_track, kLanguage, subtitle_language);
+    Uint(subtitle_track, kFlagDefault, 0);
+    Element(tracks, kTrackEntry, subtitle_track);
+  }
   Element(out, kTracks, tracks);
   return out;
 }
 
 std::vector<uint8_t> MkvCapture::VideoBlock(std::span<const uint8_t> planes, uint64_t time, uint64_t length) {
   return Cluster(time, kBlockGroup, kVideoTrack, planes, length);
+}
+
+std::vector<uint8_t> MkvCapture::SubtitleBlock(std::string_view text, uint64_t time, uint64_t length) {
+  return Cluster(time, kBlockGroup, kSubtitleTrack,
+                 std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), length);
 }
 
 std::vector<uint8_t> MkvCapture::AudioBlock(std::span<const int16_t> interleaved, uint64_t time) {
@@ -250,7 +267,8 @@ bool MkvCapture::Open(const std::string& path, const CaptureSettings& settings, 
   // a larger pipe takes whole frames in one write.
   fcntl(ffmpeg_.input(), F_SETFL, fcntl(ffmpeg_.input(), F_GETFL) | O_NONBLOCK);
   fcntl(ffmpeg_.input(), F_SETPIPE_SZ, 1 << 20);
-  Send(StreamHeader(audio_rate_));
+  if (settings.cues) settings.cues->AddListener(*this);
+  Send(StreamHeader(audio_rate_, settings.cues ? settings.cues->language() : ""));
   planes_.resize(size_t{pc::kScreenBytes} * 3);
   return error_.empty();
 }
@@ -274,8 +292,7 @@ void MkvCapture::Send(const std::vector<uint8_t>& bytes) {
 
 void MkvCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
   if (!error_.empty() || stopped_ || !ffmpeg_.running()) return;
-  uint64_t start = clocks_;
-  clocks_ += timing_.Length(pc.host().Now());
+  uint64_t start = clock_.Take(pc.host().Now());
   pc::Palette colours;
   for (size_t i = 0; i < colours.size(); ++i) colours[i] = pc::WidenDacComponent((*frame.dac)[i]);
   constexpr std::array<size_t, 3> kPlaneComponents = {1, 2, 0};  // G, B, R
@@ -286,8 +303,13 @@ void MkvCapture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
     for (size_t i = 0; i < pixels; ++i) out[i] = component[size_t{frame.video[i]} * 3];
   }
   uint64_t from = MicrosecondsOf(start);
-  Send(VideoBlock(planes_, from, MicrosecondsOf(clocks_) - from));
+  Send(VideoBlock(planes_, from, MicrosecondsOf(clock_.end()) - from));
   ++frames_;
+}
+
+void MkvCapture::CueEnded(const Cue& cue) {
+  if (!error_.empty() || stopped_ || !ffmpeg_.running()) return;
+  Send(SubtitleBlock(SubRipText(cue.text), cue.start_ms * 1000, (cue.end_ms - cue.start_ms) * 1000));
 }
 
 void MkvCapture::Samples(std::span<const int16_t> interleaved) {

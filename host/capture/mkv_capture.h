@@ -2,7 +2,8 @@
 // encode it again: every presented frame at 320x200 in its own colours
 // (FFV1, the DAC's 6-bit components widened to 8 bits as everywhere), each
 // from its true time on, shown at 4:3, and the music as
-// FLAC, in a Matroska file. One ffmpeg does the encoding: the frames and the
+// FLAC, and the headlines as a subtitle track (not shown by default), in a
+// Matroska file. One ffmpeg does the encoding: the frames and the
 // sound go to it as they come, raw, in a Matroska stream of our own on a
 // pipe (raw video on a pipe carries no times), and it writes the file.
 #pragma once
@@ -15,6 +16,7 @@
 
 #include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
+#include "host/capture/cues.h"
 #include "host/capture/frame_timing.h"
 #include "host/common/frame_sink.h"
 #include "host/process/child_process.h"
@@ -22,7 +24,7 @@
 
 namespace host {
 
-class MkvCapture : public Capture, public FrameSink, public pc::AudioSink {
+class MkvCapture : public Capture, public FrameSink, public pc::AudioSink, public CueListener {
  public:
   // `program` is the ffmpeg to run (looked up in PATH).
   explicit MkvCapture(std::string program = "ffmpeg") : program_(std::move(program)) {}
@@ -37,6 +39,9 @@ class MkvCapture : public Capture, public FrameSink, public pc::AudioSink {
   void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override;
   void End(pc::Pc&, int) override {}
   void Samples(std::span<const int16_t> interleaved) override;
+  // A cue goes into the stream once its end is known, behind the frames of
+  // its time; ffmpeg puts it in its place.
+  void CueEnded(const Cue& cue) override;
   // Ends the stream and waits for ffmpeg to finish the file; false with the
   // reason when something failed on the way, and then the file is removed.
   // After the show's end ended a wait, ffmpeg has two seconds to finish.
@@ -47,11 +52,14 @@ class MkvCapture : public Capture, public FrameSink, public pc::AudioSink {
   // The ffmpeg run: the stream on its standard input, the file on its
   // descriptor 3, encoding with `threads` threads.
   static std::vector<std::string> Arguments(int threads);
-  // The stream's start: its header and the tracks.
-  static std::vector<uint8_t> StreamHeader(uint32_t audio_rate);
+  // The stream's start: its header and the tracks, the subtitles' in
+  // `subtitle_language` (none when it is empty).
+  static std::vector<uint8_t> StreamHeader(uint32_t audio_rate, std::string_view subtitle_language);
   // One frame from `time` for `length` (microseconds), its picture as
   // three planes of 8-bit G, B and R.
   static std::vector<uint8_t> VideoBlock(std::span<const uint8_t> planes, uint64_t time, uint64_t length);
+  // A cue's text (UTF-8) from `time` for `length` (microseconds).
+  static std::vector<uint8_t> SubtitleBlock(std::string_view text, uint64_t time, uint64_t length);
   // Sound from `time` (microseconds): 16-bit stereo, interleaved.
   static std::vector<uint8_t> AudioBlock(std::span<const int16_t> interleaved, uint64_t time);
 
@@ -70,8 +78,7 @@ class MkvCapture : public Capture, public FrameSink, public pc::AudioSink {
   // The show went on no further for this film: the interrupt descriptor
   // ended a wait. The frames so far make the film.
   bool stopped_ = false;
-  FrameTiming timing_;
-  uint64_t clocks_ = 0;
+  FrameClock clock_;
   uint64_t audio_frames_ = 0;
   uint64_t frames_ = 0;
   std::vector<uint8_t> planes_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 // x264.h needs the fixed-width types declared before it.
 #include <x264.h>
@@ -33,8 +35,93 @@ constexpr size_t kChunkFrames = kFilmKeyFrames;
 
 const std::string kRate = std::to_string(pc::kPitHz) + "/" + std::to_string(pc::kPitClocksPerTick);
 
+// A box of an MP4 file: its type, and where it, its contents and its end
+// lie, counted from the same place as `at` below.
+struct Box {
+  uint64_t start = 0;
+  uint64_t contents = 0;
+  uint64_t end = 0;
+  std::string type;
+};
+
+// The box whose header starts with `bytes` (8, or 16 for a 64-bit size),
+// found at `at` of a stretch that ends at `limit`; false for one that does
+// not fit there.
+bool ParseBox(std::span<const uint8_t> bytes, uint64_t at, uint64_t limit, Box& box) {
+  auto number = [&](size_t from, size_t count) {
+    uint64_t value = 0;
+    for (size_t i = from; i < from + count; ++i) value = value << 8 | bytes[i];
+    return value;
+  };
+  if (bytes.size() < 8 || at + 8 > limit) return false;
+  uint64_t size = number(0, 4);
+  box = {at, at + 8, 0, std::string(reinterpret_cast<const char*>(&bytes[4]), 4)};
+  if (size == 1) {
+    if (bytes.size() < 16) return false;
+    size = number(8, 8);
+    box.contents = at + 16;
+  } else if (size == 0) {
+    size = limit - at;
+  }
+  box.end = at + size;
+  return size >= box.contents - at && size <= limit - at;
+}
+
+// The boxes directly inside [from, limit) of `index`.
+std::vector<Box> Children(const std::vector<uint8_t>& index, uint64_t from, uint64_t limit) {
+  std::vector<Box> boxes;
+  Box box;
+  for (uint64_t at = from; at < limit; at = box.end) {
+    std::span<const uint8_t> bytes(index.data() + at, static_cast<size_t>(std::min<uint64_t>(16, limit - at)));
+    if (!ParseBox(bytes, at, limit, box) || box.end == at) break;
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+// Clears the "enabled" flag of every text track of the finished film in
+// `fd`, so that players show the headlines only when asked to (ffmpeg
+// enables the first track of every kind). False when the film's index
+// cannot be read or written back.
+bool DisableTextTracks(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  auto size = static_cast<uint64_t>(info.st_size);
+  // The top-level boxes one header at a time, up to the index, which is read whole.
+  Box moov;
+  for (uint64_t at = 0; moov.type != "moov"; at = moov.end) {
+    std::array<uint8_t, 16> header{};
+    ssize_t got = pread(fd, header.data(), header.size(), static_cast<off_t>(at));
+    if (got < 0 || !ParseBox(std::span(header.data(), static_cast<size_t>(got)), at, size, moov) || moov.end == at)
+      return false;
+  }
+  std::vector<uint8_t> index(static_cast<size_t>(moov.end - moov.start));
+  if (pread(fd, index.data(), index.size(), static_cast<off_t>(moov.start)) != static_cast<ssize_t>(index.size()))
+    return false;
+  for (const Box& trak : Children(index, moov.contents - moov.start, index.size())) {
+    if (trak.type != "trak") continue;
+    std::optional<Box> tkhd;
+    bool text = false;
+    for (const Box& child : Children(index, trak.contents, trak.end)) {
+      if (child.type == "tkhd") tkhd = child;
+      if (child.type != "mdia") continue;
+      for (const Box& hdlr : Children(index, child.contents, child.end)) {
+        // Version and flags, a predefined word, then the handler's type.
+        if (hdlr.type != "hdlr" || hdlr.contents + 12 > hdlr.end) continue;
+        std::string handler(reinterpret_cast<const char*>(&index[hdlr.contents + 8]), 4);
+        text = handler == "sbtl" || handler == "text";
+      }
+    }
+    if (!text || !tkhd || tkhd->contents + 4 > tkhd->end) continue;
+    // The flags' last byte: bit 0 is "enabled".
+    uint8_t flags = index[tkhd->contents + 3] & 0xFE;
+    if (pwrite(fd, &flags, 1, static_cast<off_t>(moov.start + tkhd->contents + 3)) != 1) return false;
+  }
+  return true;
+}
+
 constexpr const char* kNoFfmpeg =
-    "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)";
+    "recording an MP4 needs the ffmpeg program, which is not installed (as root: apt-get install ffmpeg)";
 
 void CloseIfOpen(int& fd) {
   if (fd >= 0) close(fd);
@@ -167,20 +254,42 @@ std::vector<std::string> Mp4Capture::SoundArguments(uint32_t audio_rate) {
   // clang-format on
 }
 
-std::vector<std::string> Mp4Capture::JoinArguments(bool sound) {
+std::vector<std::string> Mp4Capture::JoinArguments(bool sound, std::string_view subtitle_language) {
   // clang-format off
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                    "-f", "h264", "-framerate", kRate, "-i", "file:/proc/self/fd/4"};
   // clang-format on
-  if (sound) args.insert(args.end(), {"-i", "file:/proc/self/fd/5", "-map", "0:v", "-map", "1:a"});
+  int next_fd = 5;
+  if (sound) args.insert(args.end(), {"-i", "file:/proc/self/fd/" + std::to_string(next_fd++)});
+  bool subtitles = !subtitle_language.empty();
+  if (subtitles) args.insert(args.end(), {"-f", "srt", "-i", "file:/proc/self/fd/" + std::to_string(next_fd++)});
+  args.insert(args.end(), {"-map", "0:v"});
+  if (sound) args.insert(args.end(), {"-map", "1:a"});
+  if (subtitles) args.insert(args.end(), {"-map", std::to_string(sound ? 2 : 1) + ":s"});
   // Frame n starts at exactly n ticks of the timer, in the timer's own
   // clock; the index goes before the data.
   args.insert(args.end(), {"-c", "copy", "-bsf:v",
                            "setts=ts=N*" + std::to_string(pc::kPitClocksPerTick) + ":duration=" +
                                std::to_string(pc::kPitClocksPerTick) + ":time_base=1/" + std::to_string(pc::kPitHz),
-                           "-video_track_timescale", std::to_string(pc::kPitHz), "-movflags", "+faststart", "-f", "mp4",
-                           "file:/proc/self/fd/3"});
+                           "-video_track_timescale", std::to_string(pc::kPitHz)});
+  // The headlines as text, as QuickTime and browsers read it, not shown by default.
+  if (subtitles) {
+    args.insert(args.end(), {"-c:s", "mov_text", "-metadata:s:s:0", "language=" + std::string(subtitle_language),
+                             "-disposition:s:0", "0"});
+  }
+  args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4", "file:/proc/self/fd/3"});
   return args;
+}
+
+int Mp4Capture::SubtitleFile(std::span<const Cue> cues, std::string& reason) const {
+  int fd = AnonymousFile();
+  std::string srt = SrtFile(cues);
+  if (fd < 0 || !WriteFully(fd, srt.data(), srt.size(), interrupt_fd_, reason) || lseek(fd, 0, SEEK_SET) != 0) {
+    if (reason.empty()) reason = std::strerror(errno);
+    CloseIfOpen(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::string Mp4Capture::Reason(const std::string& what, const ChildStatus& status) const {
@@ -195,6 +304,7 @@ bool Mp4Capture::Open(const std::string& path, const CaptureSettings& settings, 
   sound_refused_.clear();
   audio_rate_ = settings.audio_rate;
   interrupt_fd_ = settings.interrupt_fd;
+  cues_ = settings.cues;
   if (FindProgram(program_).empty()) {
     error = kNoFfmpeg;
     return false;
@@ -289,10 +399,10 @@ void Mp4Capture::Abandon() {
 
 void Mp4Capture::Frame(pc::Pc& pc, const pc::FrameRecord& frame) {
   if (!filling_ || !error_.empty() || stopped_) return;
-  clocks_ += timing_.Length(pc.host().Now());
+  clock_.Take(pc.host().Now());
   // The film runs at one picture per tick: a frame that stayed up for
   // several ticks is repeated, counted from the run's start so that nothing drifts.
-  uint64_t ticks = (clocks_ + pc::kPitClocksPerTick / 2) / pc::kPitClocksPerTick;
+  uint64_t ticks = (clock_.end() + pc::kPitClocksPerTick / 2) / pc::kPitClocksPerTick;
   if (ticks <= frames_written_) return;
 
   auto picture = std::make_shared<Picture>();
@@ -372,18 +482,24 @@ bool Mp4Capture::Close(std::string& error) {
     }
   }
   int film = -1;
+  int subtitles = -1;
   if (!given_up && error_.empty() && frames_written_ > 0) {
     ChildProcess join;
     film = AnonymousFile();
+    std::vector<Cue> cues = cues_ ? cues_->Cues() : std::vector<Cue>();
+    std::string reason;
+    if (!cues.empty()) subtitles = SubtitleFile(OneAtATime(cues), reason);
     ChildOptions options;
-    options.args = JoinArguments(audio_rate_ != 0);
+    options.args = JoinArguments(audio_rate_ != 0, subtitles >= 0 ? cues_->language() : "");
     options.args[0] = program_;
     options.output = ChildStream::Null();
     options.error = ChildStream::Descriptor(log_);
     options.descriptors = {film, video_};
     if (audio_rate_ != 0) options.descriptors.push_back(sound_);
-    std::string reason;
-    if (film < 0) {
+    if (subtitles >= 0) options.descriptors.push_back(subtitles);
+    if (!reason.empty()) {
+      Fail("cannot join the film: " + reason);
+    } else if (film < 0) {
       Fail(std::string("cannot join the film: ") + std::strerror(errno));
     } else if (!join.Start(options, reason)) {
       Fail("cannot join the film: " + reason);
@@ -394,8 +510,12 @@ bool Mp4Capture::Close(std::string& error) {
     }
   }
   if (given_up) Fail("the film '" + file_.path() + "' was removed: the show was ended before it was encoded");
+  if (error_.empty() && subtitles >= 0 && !DisableTextTracks(film)) {
+    Fail("cannot join the film: its text track cannot be marked as not shown by default");
+  }
   if (error_.empty() && film >= 0) file_.CopyFrom(film);
   CloseIfOpen(film);
+  CloseIfOpen(subtitles);
   StopAll();
   bool written = false;
   if (!error_.empty()) {

@@ -1,15 +1,14 @@
 // Captures the show as an MP4 that plays wherever films play, browsers and
 // phones included: H.264 High at 4:2:0 with 8 bits, tagged BT.709 of the
 // limited range, AAC sound, the index before the data (it starts at once
-// on the web). Each picture pixel becomes an exact block of 5x6 film
-// pixels (nearest-neighbour sampling, at 4:3), so that the ticker's scroll
-// of one picture row is exactly six film rows, which the encoder finds.
+// on the web); its pictures are those of film_frame.h.
 // The pictures go in chunks of a few seconds to encoders (x264, in threads
 // of this program, one for each processor it may run on); Debian's ffmpeg
-// program encodes the sound as it comes and, at the end, joins the chunks
-// and the sound at the PC timer's exact rate of 1193182/65536 frames per
-// second. ffmpeg is started directly, never through a shell; the pieces wait
-// in files without names, which vanish with the program however it ends.
+// program encodes the sound as it comes and, at the end, joins the chunks,
+// the sound and the headlines' cues (a text track, not shown by default) at
+// the PC timer's exact rate of 1193182/65536 frames per second. ffmpeg is
+// started directly, never through a shell; the pieces wait in files without
+// names, which vanish with the program however it ends.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +26,7 @@
 
 #include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
+#include "host/capture/cues.h"
 #include "host/capture/film_frame.h"
 #include "host/capture/frame_timing.h"
 #include "host/common/frame_sink.h"
@@ -70,10 +70,11 @@ class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
   // The arguments of the ffmpeg runs. The sound takes 16-bit stereo on its
   // standard input and writes AAC into the file on its descriptor 3.
   static std::vector<std::string> SoundArguments(uint32_t audio_rate);
-  // The join reads the chunks, one after the other, from its descriptor 4
-  // and the sound (when there is one) from its descriptor 5, and writes the
-  // film into the file on its descriptor 3.
-  static std::vector<std::string> JoinArguments(bool sound);
+  // The join reads the chunks, one after the other, from its descriptor 4,
+  // the sound (when there is one) and the headlines' cues as SubRip (when
+  // there is a language for them) from the next ones, and writes the film
+  // into the file on its descriptor 3, the cues as a text track.
+  static std::vector<std::string> JoinArguments(bool sound, std::string_view subtitle_language = "");
   // The encoders to run at once on `processors`: one encoder of one thread
   // does the most for the processor time it takes. Beyond two processors
   // one is left to the show, whose sound the encoders cannot do without;
@@ -101,6 +102,9 @@ class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
   void StopAll();
   void Abandon();
   uint64_t AudioFramesFor(uint64_t ticks) const;
+  // The cues as SubRip in a file without a name, read from its start; -1
+  // with the reason when it cannot be written.
+  int SubtitleFile(std::span<const Cue> cues, std::string& reason) const;
   void PadAudio(uint64_t up_to_frames, uint64_t slack);
   void WriteSound(const void* bytes, size_t count);
   std::string Reason(const std::string& what, const ChildStatus& status) const;
@@ -122,8 +126,8 @@ class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
   bool stopped_ = false;
   // Why the sound's encoder stopped taking the sound, if it did.
   std::string sound_refused_;
-  FrameTiming timing_;
-  uint64_t clocks_ = 0;
+  FrameClock clock_;
+  const CueTrack* cues_ = nullptr;
   uint64_t frames_written_ = 0;
   uint64_t audio_frames_ = 0;
   std::unique_ptr<Chunk> filling_;

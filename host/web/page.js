@@ -5,10 +5,16 @@
 // anywhere. The show itself is show.js; the service worker (sw.js) keeps
 // the page's files for playing offline.
 //
+// The headlines as text: a transcript of each as it enters the screen, in a
+// live region that screen readers read (shown on request), the browser's
+// voice reading them aloud, and the demo game's English translation.
+//
 // Test interface: ?speed=max plays in virtual time as fast as it can, without
 // sound, and sets window.introResult = {frameLog, soundCrc, tickLoudness,
-// exitCode} at the end; ?keys=5,200 presses keys after those frames, as
-// intro --keys does; ?sound=roland plays that card, as --sound does;
+// exitCode, cues} at the end, cues the headlines' [{start, end, text}] in
+// milliseconds as intro --record show.vtt writes them; ?keys=5,200 presses
+// keys after those frames, as intro --keys does; ?sound=roland plays that
+// card, as --sound does; ?translation=en the English headlines;
 // ?game=pick waits for a game from #game-dir or #game-zip instead of playing
 // the demo or the kept game. While a show plays, window.introStatus =
 // {frames, lostTicks, paused, keys, scene}, and window.introFrame holds the
@@ -28,6 +34,9 @@ const virtualTime = params.get("speed") === "max";
 const keyList = params.get("keys") || "";
 const testCard = params.get("sound") || "";
 const recordNames = virtualTime ? params.getAll("record") : [];
+// The demo game's translation of the built-in headlines, in the show's file
+// system (and in the recording program's).
+const kEnglish = "/demo/headlines.en.txt";
 const $ = (id) => document.getElementById(id);
 const canvas = $("canvas");
 const context = canvas.getContext("2d", { alpha: false });
@@ -43,6 +52,11 @@ const state = {
   userPaused: false,
   soundfont: null, // the visitor's SoundFont: {name, bytes}
   recording: null, // the recording under way: {cancel()}
+  cues: [], // the running show's headlines that have left the screen: {start, end, text}
+  transcriptShown: localStorage.getItem("intro-transcript") === "shown",
+  readAloud: localStorage.getItem("intro-read-aloud") === "on",
+  english: params.has("translation") ? params.get("translation") === "en" : localStorage.getItem("intro-headlines") === "en",
+  englishPlays: false, // whether the running show's headlines are the English ones
   firstFrameMarked: false, // for the benchmark: navigation to the first frame
 };
 
@@ -118,11 +132,60 @@ const wake = {
   },
 };
 
+// The browser's voice, each headline as it enters the screen, in the
+// headlines' language: a voice of that language where the browser has one.
+const voice = {
+  available: "speechSynthesis" in window && !virtualTime,
+  speak(text, language) {
+    if (!this.available || !state.readAloud) return;
+    // A word split at the line's end is read as one word, the lines as one sentence.
+    const utterance = new SpeechSynthesisUtterance(text.replace(/-\n(?=\p{Ll})/gu, "").replace(/\n/g, " "));
+    utterance.lang = language === "de" ? "de-DE" : "en-GB";
+    const chosen = speechSynthesis.getVoices().find((v) => v.lang.toLowerCase().startsWith(language));
+    if (chosen) utterance.voice = chosen;
+    speechSynthesis.speak(utterance);
+    if (paused()) speechSynthesis.pause();
+  },
+  pause(isPaused) {
+    if (!this.available) return;
+    if (isPaused) speechSynthesis.pause();
+    else speechSynthesis.resume();
+  },
+  stop() {
+    if (this.available) speechSynthesis.cancel();
+  },
+};
+
+function showTranscript() {
+  $("transcript").classList.toggle("unseen", !state.transcriptShown);
+  $("headline-controls").hidden = !state.transcriptShown;
+  $("show-transcript").setAttribute("aria-pressed", String(state.transcriptShown));
+  $("read-aloud").setAttribute("aria-pressed", String(state.readAloud));
+  $("read-aloud").disabled = !("speechSynthesis" in window);
+  $("english").setAttribute("aria-pressed", String(state.english));
+}
+
+// A headline that entered the screen: in the transcript, and read aloud.
+function headlineCame(text) {
+  const transcript = $("transcript");
+  const entry = document.createElement("p");
+  entry.textContent = text;
+  transcript.append(entry);
+  transcript.scrollTop = transcript.scrollHeight;
+  voice.speak(text, transcript.lang);
+}
+
+// Whether a game plays the built-in headlines, which the translation is of.
+function playsBuiltInHeadlines(game) {
+  return !game || !game.files.some((file) => /^graphics\/headline\.bin$/i.test(file.path));
+}
+
 function paused() {
   return state.userPaused || document.hidden;
 }
 function sendPause() {
   state.show?.send(pauseEvent(paused()));
+  voice.pause(paused());
   const button = $("pause");
   button.querySelector(".label").textContent = state.userPaused ? "Play" : "Pause";
   button.title = state.userPaused ? "Play (the Pause key)" : "Pause (the Pause key)";
@@ -169,6 +232,11 @@ function hostFor(show) {
     print(line) {
       say(line, { kind: "show" });
     },
+    cue(cue) {
+      if (!current()) return;
+      if (cue.ended) state.cues.push({ start: cue.start, end: cue.end, text: cue.text });
+      else headlineCame(cue.text);
+    },
     printError(line) {
       // The show's own message, or the page's word on the synthesizer, stays;
       // the program's line explains it.
@@ -201,6 +269,7 @@ function hostFor(show) {
           soundCrc: result.soundCrc.toString(16).padStart(8, "0"),
           tickLoudness: Array.from(result.tickLoudness),
           exitCode: result.code,
+          cues: state.cues,
         };
       }
       setEnded(true);
@@ -232,6 +301,11 @@ function play(game) {
     state.game = game;
     nameTheGame();
     setEnded(false);
+    voice.stop();
+    state.cues = [];
+    state.englishPlays = state.english && playsBuiltInHeadlines(game);
+    $("transcript").replaceChildren();
+    $("transcript").lang = state.englishPlays ? "en" : "de";
     say("");
     if (recordNames.length > 0) {
       await recordForTests(game);
@@ -273,10 +347,11 @@ function play(game) {
 }
 
 // The program's arguments that choose what the show plays: the test
-// interface's keys and card.
+// interface's keys and card, and the headlines' translation.
 function showArguments() {
   const args = [];
   if (keyList) args.push("--keys", keyList);
+  if (state.englishPlays) args.push("--translation", kEnglish);
   if (testCard) args.push("--sound", testCard);
   return args;
 }
@@ -494,6 +569,29 @@ $("pick-folder").addEventListener("click", fromMenu(() => pick($("game-dir"))));
 $("pick-zip").addEventListener("click", fromMenu(() => pick($("game-zip"))));
 $("pick-soundfont").addEventListener("click", fromMenu(() => pick($("soundfont"))));
 $("menu-forget").addEventListener("click", fromMenu(forget));
+$("show-transcript").addEventListener("click", fromMenu(() => {
+  state.transcriptShown = !state.transcriptShown;
+  localStorage.setItem("intro-transcript", state.transcriptShown ? "shown" : "hidden");
+  showTranscript();
+}));
+$("read-aloud").addEventListener("click", () => {
+  state.readAloud = !state.readAloud;
+  localStorage.setItem("intro-read-aloud", state.readAloud ? "on" : "off");
+  if (!state.readAloud) voice.stop();
+  showTranscript();
+});
+// Another language for the headlines plays the show again, in its words from the start.
+$("english").addEventListener("click", () => {
+  state.english = !state.english;
+  localStorage.setItem("intro-headlines", state.english ? "en" : "de");
+  showTranscript();
+  if (!state.english && !state.englishPlays) return;
+  if (state.english && !playsBuiltInHeadlines(state.game)) {
+    say("This game has headlines of its own; the English translation is of the built-in ones.");
+    return;
+  }
+  play(state.game);
+});
 $("forget").addEventListener("click", forget);
 $("ended-again").addEventListener("click", () => play(state.game));
 $("ended-other").addEventListener("click", () => menu.showModal());
@@ -567,6 +665,8 @@ document.addEventListener("keydown", (event) => {
   if (!event.ctrlKey && !event.metaKey && !/^F\d+$/.test(event.code)) event.preventDefault();
   state.show.send(key);
 });
+
+showTranscript();
 
 if ("serviceWorker" in navigator) {
   navigator.serviceWorker.register("sw.js").catch((error) => console.warn(`no service worker: ${error.message}`));

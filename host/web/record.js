@@ -36,6 +36,8 @@ function pageSide(module) {
       postMessage({ progress: { frames, scene } });
     },
     card: (keyword, hardware) => postMessage({ card: { keyword, hardware } }),
+    // The headlines as they come are the page's transcript; the subtitle files have their own.
+    cue: () => {},
     print(text) {
       const line = text.replace(/\s+$/, "");
       if (line) postMessage({ line });

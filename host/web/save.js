@@ -33,6 +33,7 @@ export async function choices(keyword) {
   if (keyword === "adlib") offered.push({ ending: "dro", label: "The music as the AdLib card was written (DRO)" });
   if (keyword === "roland") offered.push({ ending: "mid", label: "The music as the Roland card was sent it (MIDI)" });
   offered.push({ ending: "gif", label: "An animated GIF" });
+  offered.push({ ending: "vtt", label: "The headlines as subtitles (WebVTT)" });
   let note = "";
   if (typeof VideoEncoder !== "function" || typeof AudioEncoder !== "function") note = "This browser cannot encode a film (it has no WebCodecs).";
   else if (kinds.length === 0) note = "This browser encodes neither H.264 nor VP9, so it makes no film.";

@@ -9,6 +9,8 @@ import { endEvent } from "./events.js";
 // host: {present(rgba, video, dac, index), blank(), samples(samples),
 // soundPaused(paused), status({frames, lostTicks, paused, keys, scene}),
 // card(keyword, hardware), print(line), printError(line),
+// cue({ended, start, end, text}) for each headline as it enters the screen
+// (its end not known yet) and once it has left (or the show ended),
 // startSynth(soundfontPath, rate) -> synth or null, ended(result)}.
 export class Show {
   constructor(host) {
@@ -84,6 +86,7 @@ export class Show {
       soundPaused: (paused) => host.soundPaused(paused),
       status: (frames, lostTicks, paused, keys, scene) => host.status({ frames, lostTicks, paused, keys, scene }),
       card: (keyword, hardware) => host.card(keyword, hardware),
+      cue: (ended, start, end, text) => host.cue({ ended, start, end, text }),
       print(text) {
         const line = text.replace(/\s+$/, "");
         if (line) host.print(line);

@@ -30,6 +30,9 @@ EM_JS(void, PageStatus, (int frames, double lost_ticks, int paused, int keys, in
   Module.page.status(frames, lost_ticks, paused !== 0, keys, scene);
 });
 EM_JS(void, PagePrint, (const char* text, int length), { Module.page.print(UTF8ToString(text, length)); });
+EM_JS(void, PageCue, (int ended, double start_ms, double end_ms, const char* text, int length), {
+  Module.page.cue(ended !== 0, start_ms, end_ms, UTF8ToString(text, length));
+});
 // clang-format on
 
 namespace host {
@@ -52,6 +55,16 @@ void SoundSummary::Samples(std::span<const int16_t> interleaved) {
   for (int16_t sample : interleaved) sum += static_cast<double>(sample) * sample;
   loudness_.push_back(
       interleaved.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(interleaved.size()))));
+}
+
+void PageCues::CueStarted(const Cue& cue) {
+  PageCue(0, static_cast<double>(cue.start_ms), static_cast<double>(cue.end_ms), cue.text.data(),
+          static_cast<int>(cue.text.size()));
+}
+
+void PageCues::CueEnded(const Cue& cue) {
+  PageCue(1, static_cast<double>(cue.start_ms), static_cast<double>(cue.end_ms), cue.text.data(),
+          static_cast<int>(cue.text.size()));
 }
 
 void WebAudioOutput::Samples(std::span<const int16_t> interleaved) {

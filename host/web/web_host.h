@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "host/capture/cues.h"
 #include "host/common/scene_counter.h"
 #include "host/headless/headless_host.h"
 #include "host/live/live_host.h"
@@ -41,6 +42,14 @@ class SoundSummary : public pc::AudioSink {
 class WebAudioOutput : public pc::AudioSink {
  public:
   void Samples(std::span<const int16_t> interleaved) override;
+};
+
+// Tells the page each headline as it enters the screen and once it has
+// left, for its transcript, its voice and its checks.
+class PageCues : public CueListener {
+ public:
+  void CueStarted(const Cue& cue) override;
+  void CueEnded(const Cue& cue) override;
 };
 
 class WebHost : public LiveHost {

@@ -208,6 +208,7 @@ void PresentFrame(Program& p) {
   WaitForRetrace(p);
   UploadPalette(p);
   BlitChanged(p);
+  if (p.watch.Watcher) p.watch.Watcher->FramePresented(p.watch.Composed);
 }
 
 void RestorePicture(Program& p) {

@@ -14,6 +14,7 @@
 #include "intro/frame/tracked_buffer.h"
 #include "intro/picture/picture.h"
 #include "intro/sound/sound.h"
+#include "intro/text/headline_watch.h"
 #include "intro/text/text.h"
 #include "intro/text/ticker.h"
 #include "pc/pc.h"
@@ -52,6 +53,7 @@ struct Program {
   PictureState picture;
   TextState text;
   TickerState ticker;
+  HeadlineWatch watch;
   SoundState sound;
 
   // Not counted as an opening of BackBuffer: no frame step reads the palette.

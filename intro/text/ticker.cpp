@@ -7,6 +7,7 @@
 
 #include "intro/frame/program.h"
 #include "intro/text/headline_bank_data.h"
+#include "intro/text/headline_watch.h"
 
 namespace intro {
 namespace {
@@ -77,6 +78,18 @@ std::span<const uint8_t> HeadlineText(const Program& p, uint16_t index) {
   return bank.subspan(offset);
 }
 
+// The places whose ink lies in the rows of the window.
+void NoteComposedPlaces(Program& p) {
+  HeadlineWatch& watch = p.watch;
+  PlaceSet places = 0;
+  size_t ring_row = p.ticker.TickerTop / kTickerStep % kTickerRows;
+  for (uint16_t y = 0; y < kTickerWindowBytes / kTickerStep; ++y) {
+    if (watch.RowPlace[ring_row] != kNoPlace) places |= PlaceSet{1} << watch.RowPlace[ring_row];
+    if (++ring_row == kTickerRows) ring_row = 0;
+  }
+  watch.Composed = places;
+}
+
 }  // namespace
 
 std::span<const uint8_t> BuiltInHeadlineBank() { return headlines::BuiltInBank(); }
@@ -84,6 +97,7 @@ std::span<const uint8_t> BuiltInHeadlineBank() { return headlines::BuiltInBank()
 void ClearTicker(Program& p) {
   TickerState& ticker = p.ticker;
   p.TickerRing.Untracked().fill(0);
+  p.watch.RowPlace = HeadlineWatch::MakeNoPlaces();
   ticker.RowInk = {};
   ticker.RowInkKnown = true;
   ticker.RingOpenings = p.TickerRing.openings();
@@ -92,6 +106,7 @@ void ClearTicker(Program& p) {
 void OverlayTicker(Program& p) {
   TickerState& ticker = p.ticker;
   const uint8_t* ring = p.TickerRing.Untracked().data();
+  if (p.watch.Watcher) NoteComposedPlaces(p);
   if (!OnRingRow(ticker)) {
     // A position between rows: the window as two spans of bytes, and the
     // frame records forgotten, since BackBuffer is opened as a whole.
@@ -127,8 +142,10 @@ void StartHeadline(Program& p) {
   ticker.StripOffset = 0;
   text.DrawTarget = DrawTargetBuffer::TextStrip;
   p.TextStrip.fill(0);
+  p.watch.StripPlace = kNoPlace;
   if (ticker.HeadlineCursor == ticker.HeadlineEnd) return;
 
+  uint16_t place = ticker.HeadlineCursor;
   text.TextSource = HeadlineText(p, ticker.HeadlineCursor);
   ticker.HeadlineCursor = static_cast<uint16_t>(ticker.HeadlineCursor + 1);
   text.PenX = 0;
@@ -149,6 +166,10 @@ void StartHeadline(Program& p) {
   RenderText(p);
   ticker.HeadlinePeriod = static_cast<uint16_t>((text.PenY - top + kHeadlineGapRows) * kTickerStep);
   ticker.HeadlineFrames = 0;
+  if (p.watch.Watcher && place < kHeadlineOrderEntries) {
+    p.watch.StripPlace = static_cast<uint8_t>(place);
+    p.watch.Watcher->HeadlineLaidOut(p.watch.StripPlace, text.LaidOutText);
+  }
 }
 
 void AdvanceTicker(Program& p) {
@@ -172,11 +193,13 @@ void AdvanceTicker(Program& p) {
   } else {
     std::memset(row, 0, kTickerStep);
   }
+  RowSpan ink = InkSpan(row);
   if (offset % kTickerStep == 0) {
-    ticker.RowInk[offset / kTickerStep] = InkSpan(row);
+    ticker.RowInk[offset / kTickerStep] = ink;
   } else {
     ticker.RowInkKnown = false;
   }
+  if (p.watch.Watcher) p.watch.RowPlace[offset / kTickerStep] = ink.Empty() ? kNoPlace : p.watch.StripPlace;
 }
 
 }  // namespace intro

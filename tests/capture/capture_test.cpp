@@ -28,6 +28,7 @@
 #include "host/capture/midi_file_writer.h"
 #include "host/capture/mkv_capture.h"
 #include "host/capture/mp4_capture.h"
+#include "host/capture/subtitle_capture.h"
 #include "host/capture/wav_writer.h"
 #include "host/common/frame_log.h"
 #include "tests/capture/test_show.h"
@@ -122,6 +123,8 @@ TEST(GifCapture, ShowsEveryFrameWithItsOwnColours) {
   EXPECT_FALSE(decoded.local.back());
 }
 
+// The file is made when the capture opens; closed without a frame (the show
+// ended before its first), it is removed again, being no picture at all.
 TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
   testing_support::TempDir dir;
   for (mode_t mask : {mode_t{022}, mode_t{077}}) {
@@ -132,10 +135,11 @@ TEST(GifCapture, FileGetsTheUsersUsualPermissionsAndBadPathsSaySo) {
     bool opened = gif.Open(path, {}, error);
     umask(before);
     ASSERT_TRUE(opened) << error;
-    ASSERT_TRUE(gif.Close(error));
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    ASSERT_TRUE(gif.Close(error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(path));
   }
   host::GifCapture gif;
   std::string error;
@@ -162,6 +166,9 @@ TEST(CaptureTable, EachEndingMakesItsCapture) {
       // The cards' own input: neither pictures nor the sound stream.
       {"music.dro", typeid(host::DroWriter), false, false},
       {"music.MID", typeid(host::MidiFileWriter), false, false},
+      // The headlines, which the run's cue track takes from the frames.
+      {"show.srt", typeid(host::SubtitleCapture), false, false},
+      {"show.VTT", typeid(host::SubtitleCapture), false, false},
   };
   testing_support::TempDir dir;
   for (const Case& c : cases) {
@@ -184,7 +191,7 @@ TEST(CaptureTable, EachEndingMakesItsCapture) {
     EXPECT_EQ(host::FindCaptureFormat(path), nullptr) << path;
   }
   EXPECT_EQ(host::FindCaptureFormat("music.wav.gif")->ending, ".gif");
-  EXPECT_EQ(host::CaptureEndings(), "a file name ending in .gif, .mp4, .mkv, .wav, .dro or .mid");
+  EXPECT_EQ(host::CaptureEndings(), "a file name ending in .gif, .mp4, .mkv, .wav, .dro, .mid, .srt or .vtt");
 }
 
 // A file that fills up is reported, never passed over as success.

@@ -28,6 +28,11 @@ namespace {
 
 using testing_support::ReadAll;
 
+// The program and the fixture game: the build's, or copies that the user
+// "nobody" may reach (see RanAsUnprivilegedUser).
+const std::vector<testing_support::Shelved> kShelved = {{"INTRO_UNDER_TEST", INTRO_PROGRAM},
+                                                        {"GAME_UNDER_TEST", ALPHA_GAME}};
+
 const std::vector<std::string> kEndings = {"gif", "mp4", "mkv", "wav", "dro", "mid"};
 
 struct Outcome {
@@ -49,9 +54,10 @@ std::vector<std::string> Entries(const std::filesystem::path& dir, const std::st
   return names;
 }
 
-// Runs intro on the fixture show with `args` (and `prefix` before it, such
-// as prlimit), its standard error on a pipe, TMPDIR at `temp`; the outcome
-// with what `dir` and `temp` hold afterwards.
+// Runs intro on the fixture show (or the game of a --game in `args`) with
+// `args` (and `prefix` before it, such as prlimit), its standard error on a
+// pipe, TMPDIR at `temp`; the outcome with what `dir` and `temp` hold
+// afterwards.
 Outcome RunIntro(const std::vector<std::string>& args, const std::filesystem::path& dir,
                  const std::filesystem::path& temp, const std::vector<std::string>& prefix = {}) {
   Outcome outcome;
@@ -60,7 +66,12 @@ Outcome RunIntro(const std::vector<std::string>& args, const std::filesystem::pa
   setenv("TMPDIR", temp.c_str(), 1);
   host::ChildOptions options;
   options.args = prefix;
-  options.args.insert(options.args.end(), {INTRO_PROGRAM, "--headless", "--game", ALPHA_GAME});
+  options.args.insert(options.args.end(),
+                      {testing_support::ShelvedPath("INTRO_UNDER_TEST", INTRO_PROGRAM).string(), "--headless"});
+  if (std::find(args.begin(), args.end(), "--game") == args.end()) {
+    options.args.insert(options.args.end(),
+                        {"--game", testing_support::ShelvedPath("GAME_UNDER_TEST", ALPHA_GAME).string()});
+  }
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.directory = dir.string();
   options.output = host::ChildStream::Null();
@@ -96,9 +107,10 @@ TEST(CaptureFailures, AMissingDirectoryFailsBeforeTheShow) {
 }
 
 // A directory the user may not write to: as above. Permission bits do not
-// bind root, so as root the test runs again as "nobody".
+// bind root, so as root the test runs again as "nobody", with copies of the
+// program and its game.
 TEST(CaptureFailures, AnUnwritableDirectoryFailsBeforeTheShow) {
-  if (testing_support::RanAsUnprivilegedUser()) return;
+  if (testing_support::RanAsUnprivilegedUser(kShelved)) return;
   testing_support::TempDir dir;
   std::filesystem::create_directory(dir / "tmp");
   std::filesystem::create_directory(dir / "locked");
@@ -175,11 +187,19 @@ Outcome RunOnAFullDisk(const std::vector<std::string>& args, const std::filesyst
   return outcome;
 }
 
+// The fixture show plays no card: the register stream and the MIDI file are
+// said to hold no notes before the show; that line is no failure's.
+std::string WithoutNotice(const std::string& err) {
+  size_t notice = err.find("' will hold no notes: ");
+  return notice == std::string::npos ? err : err.substr(err.find('\n', notice) + 1);
+}
+
 TEST(CaptureFailures, AFullDiskLeavesNothingBehind) {
   testing_support::TempDir dir;
   for (const std::string& ending : kEndings) {
     bool mounted = false;
     Outcome outcome = RunOnAFullDisk({"--record", "x." + ending}, dir.path(), mounted);
+    outcome.err = WithoutNotice(outcome.err);
     std::string how = ending + (mounted ? " on a full tmpfs" : " under a file size limit of 0");
     EXPECT_EQ(outcome.code, 1) << how << ": " << outcome.err;
     EXPECT_EQ(Lines(outcome.err), 1u) << how << ": " << outcome.err;
@@ -187,6 +207,62 @@ TEST(CaptureFailures, AFullDiskLeavesNothingBehind) {
     EXPECT_EQ(outcome.left, std::vector<std::string>{}) << how;
     std::filesystem::remove_all(dir / "disk");
   }
+}
+
+// What a player we did not write says of a file: its exit code and all it
+// printed, for a shell command that reads the file.
+std::string Reader(const std::string& command, const std::filesystem::path& dir) {
+  std::string run = "cd '" + dir.string() + "' && " + command + " > reader.out 2>&1";
+  int status = std::system(run.c_str());
+  std::string said = testing_support::ReadText(dir / "reader.out");
+  std::filesystem::remove(dir / "reader.out");
+  return "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + (said.empty() ? "" : ": " + said);
+}
+
+const char* kAdplay = "adplay -O disk -d played.wav -f 8000 --16bit --mono -o -q x.dro";
+const char* kFluidsynth = "fluidsynth -n -i -q -F played.wav /usr/share/sounds/sf2/TimGM6mb.sf2 x.mid";
+
+// A show that ends before its first frame (a game without its GRAPHICS
+// folder) leaves only captures that their readers take: no picture, no film;
+// the sound as far as it came, a register stream and a MIDI file without a
+// note.
+TEST(CaptureFailures, AShowThatEndsBeforeItsFirstFrameLeavesOnlyFilesItsReadersTake) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directory(dir / "tmp");
+  dir.Write("game/SOUND.CON", std::string_view("\x01\x00", 2));
+  std::vector<std::string> args = {"--game", (dir / "game").string()};
+  for (const std::string& ending : kEndings) args.insert(args.end(), {"--record", "x." + ending});
+  Outcome outcome = RunIntro(args, dir.path(), dir / "tmp");
+  EXPECT_EQ(outcome.code, 1) << outcome.err;
+  EXPECT_EQ(outcome.left, (std::vector<std::string>{"game", "x.dro", "x.mid", "x.wav"})) << outcome.err;
+  EXPECT_EQ(Reader("ffprobe -v error x.wav", dir.path()), "exit 0");
+  EXPECT_EQ(Reader(kAdplay, dir.path()).find("unknown"), std::string::npos) << Reader(kAdplay, dir.path());
+  EXPECT_EQ(Reader(kFluidsynth, dir.path()), "exit 0");
+}
+
+// A capture of one card's own bytes, of a show that plays another card (the
+// fixture show plays none): one line each before the show says that it will
+// hold no notes and how to hear that card; the files are written all the
+// same, and their players take them.
+TEST(CaptureNotices, ACardThatSendsNoneIsNamedBeforeTheShow) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directory(dir / "tmp");
+  Outcome outcome = RunIntro({"--record", "x.mid", "--record", "x.dro", "--record", "x.wav"}, dir.path(), dir / "tmp");
+  EXPECT_EQ(outcome.code, 0) << outcome.err;
+  EXPECT_EQ(outcome.err,
+            "intro: 'x.mid' will hold no notes: the show plays without a sound card, and only the Roland sound card "
+            "sends MIDI (--sound roland plays it)\n"
+            "intro: 'x.dro' will hold no notes: the show plays without a sound card, and only the AdLib sound card "
+            "writes an OPL2 (--sound adlib plays it)\n");
+  EXPECT_EQ(Reader(kFluidsynth, dir.path()), "exit 0");
+  EXPECT_EQ(Reader(kAdplay, dir.path()).find("unknown"), std::string::npos) << Reader(kAdplay, dir.path());
+
+  // The card the run names is the one that counts.
+  outcome = RunIntro({"--sound", "adlib", "--record", "x.dro", "--record", "x.mid"}, dir.path(), dir / "tmp");
+  EXPECT_EQ(outcome.err.find("'x.dro' will hold no notes"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("intro: 'x.mid' will hold no notes: the show plays the AdLib sound card, and only"),
+            std::string::npos)
+      << outcome.err;
 }
 
 }  // namespace

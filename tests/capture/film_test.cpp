@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/capture/cues.h"
 #include "host/capture/film_frame.h"
 #include "host/capture/mkv_capture.h"
 #include "host/capture/mp4_capture.h"
@@ -255,7 +257,8 @@ TEST(Mp4Capture, SaysSoWhenFfmpegIsMissingAndMakesNoFile) {
   host::Mp4Capture mp4("intro-test-no-such-ffmpeg");
   std::string error;
   EXPECT_FALSE(mp4.Open(path, host::CaptureSettings{0}, error));
-  EXPECT_EQ(error, "recording an MP4 needs the ffmpeg program, which is not installed (sudo apt-get install ffmpeg)");
+  EXPECT_EQ(error,
+            "recording an MP4 needs the ffmpeg program, which is not installed (as root: apt-get install ffmpeg)");
   EXPECT_TRUE(mp4.Close(error));
   EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -383,3 +386,135 @@ TEST(MkvCapture, KeepsEveryFrameExactlyAtItsTime) {
 }
 
 }  // namespace
+
+// A show of `frames` ticks in which each headline of `on_screen` (first
+// frame, end frame) is on the screen for its frames, fed to `track` and
+// then to `film` as the host reports them.
+struct CueShow {
+  struct Shown {
+    uint32_t first;
+    uint32_t end;
+    const char* text;
+  };
+  std::vector<Shown> shown;
+
+  void Play(host::CueTrack& track, host::FrameSink& film, uint32_t frames) const {
+    for (size_t place = 0; place < shown.size(); ++place) track.SetText(static_cast<int>(place), shown[place].text);
+    struct Both : host::FrameSink {
+      const CueShow& show;
+      host::CueTrack& track;
+      host::FrameSink& film;
+      Both(const CueShow& s, host::CueTrack& t, host::FrameSink& f) : show(s), track(t), film(f) {}
+      void Frame(pc::Pc& pc, const pc::FrameRecord& frame) override {
+        uint32_t places = 0;
+        for (size_t place = 0; place < show.shown.size(); ++place) {
+          if (frame.index >= show.shown[place].first && frame.index < show.shown[place].end) places |= 1u << place;
+        }
+        track.SetOnScreen(places);
+        track.Frame(pc, frame);
+        film.Frame(pc, frame);
+      }
+      void End(pc::Pc& pc, int code) override {
+        track.End(pc, code);
+        film.End(pc, code);
+      }
+    } both(*this, track, film);
+    std::vector<TestFrame> show(frames);
+    for (size_t n = 0; n < show.size(); ++n) show[n].video[n % 64000] = 1;
+    Feed(both, show);
+  }
+};
+
+// Headlines that share the screen for longer than ffmpeg keeps packets
+// waiting to be put in order, one with two lines and signs, one cut short
+// by the end of the show.
+const CueShow kHeadlines = {{
+    {2, 230, "Unruhen in Karsk:\nAufständische erobern die Goldreserven."},
+    {30, 260, "Öffentliche Kassen leer. <&>"},
+    {250, 400, "Zuletzt"},
+}};
+
+// The film's subtitle track as ffmpeg writes it out as SubRip, with the
+// line breaks of its own text form ("\r\n") as ours ("\n").
+std::string Extracted(const std::string& film) {
+  std::string srt = RunProgram({"ffmpeg", "-v", "error", "-i", film, "-map", "0:s", "-f", "srt", "pipe:1"});
+  for (size_t at; (at = srt.find("\r\n")) != std::string::npos;) srt.erase(at, 1);
+  return srt;
+}
+
+// The cues of a SubRip file as ffmpeg writes it.
+std::vector<host::Cue> ParseSrt(const std::string& srt) {
+  std::vector<host::Cue> cues;
+  auto ms = [](const std::string& t) {
+    return std::stoull(t.substr(0, 2)) * 3'600'000 + std::stoull(t.substr(3, 2)) * 60'000 +
+           std::stoull(t.substr(6, 2)) * 1000 + std::stoull(t.substr(9, 3));
+  };
+  std::istringstream in(srt);
+  for (std::string number, times; std::getline(in, number) && std::getline(in, times);) {
+    host::Cue cue{ms(times.substr(0, 12)), ms(times.substr(17, 12)), ""};
+    for (std::string line; std::getline(in, line) && !line.empty();) cue.text += (cue.text.empty() ? "" : "\n") + line;
+    cues.push_back(cue);
+  }
+  return cues;
+}
+
+TEST(MkvCapture, CarriesTheHeadlinesAsASubtitleTrack) {
+  testing_support::TempDir dir;
+  std::string path = (dir.path() / "archive.mkv").string();
+  host::CueTrack track;
+  host::MkvCapture mkv;
+  std::string error;
+  host::CaptureSettings settings{0};
+  settings.cues = &track;
+  ASSERT_TRUE(mkv.Open(path, settings, error)) << error;
+  kHeadlines.Play(track, mkv, 300);
+  ASSERT_TRUE(mkv.Close(error)) << error;
+
+  std::string probe =
+      RunProgram({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
+                  "stream=codec_name:stream_tags=language:stream_disposition=default", "-of", "compact", path});
+  EXPECT_EQ(probe, "stream|codec_name=subrip|disposition:default=0|tag:language=ger\n");
+  std::vector<host::Cue> cues = track.Cues();
+  ASSERT_EQ(cues.size(), 3u);
+  EXPECT_EQ(Extracted(path), host::SrtFile(cues));
+}
+
+TEST(Mp4Capture, CarriesTheHeadlinesAsATextTrack) {
+  testing_support::TempDir dir;
+  std::string path = (dir.path() / "show.mp4").string();
+  host::CueTrack track;
+  track.SetLanguage("eng");
+  host::Mp4Capture mp4;
+  std::string error;
+  host::CaptureSettings settings{0};
+  settings.cues = &track;
+  ASSERT_TRUE(mp4.Open(path, settings, error)) << error;
+  kHeadlines.Play(track, mp4, 300);
+  ASSERT_TRUE(mp4.Close(error)) << error;
+
+  std::string probe =
+      RunProgram({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
+                  "stream=codec_name:stream_tags=language:stream_disposition=default", "-of", "compact", path});
+  EXPECT_EQ(probe, "stream|codec_name=mov_text|disposition:default=0|tag:language=eng\n");
+
+  // A text track shows one text at a time: each stretch in which the same
+  // cues are on, from one cue's start or end to the next, holds their texts
+  // in the order they came.
+  std::vector<host::Cue> cues = track.Cues();
+  std::vector<host::Cue> samples = ParseSrt(Extracted(path));
+  std::vector<uint64_t> times;
+  for (const host::Cue& cue : cues) times.insert(times.end(), {cue.start_ms, cue.end_ms});
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  ASSERT_EQ(samples.size(), times.size() - 1);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(samples[i].start_ms, times[i]);
+    EXPECT_EQ(samples[i].end_ms, times[i + 1]);
+    std::string text;
+    for (const host::Cue& cue : cues) {
+      if (cue.start_ms <= times[i] && cue.end_ms > times[i])
+        text += (text.empty() ? "" : "\n") + host::SubRipText(cue.text);
+    }
+    EXPECT_EQ(samples[i].text, text) << "sample " << i;
+  }
+}

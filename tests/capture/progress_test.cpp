@@ -138,4 +138,25 @@ TEST(CaptureProgress, OnlyATerminalGetsTheLine) {
   close(ends[0]);
 }
 
+// --headless alone plays into nothing: on a terminal one line says so and
+// how to keep the show; on a pipe nothing is said.
+TEST(HeadlessHint, AloneOnATerminalItSaysTheShowGoesNowhere) {
+  {
+    Terminal terminal;
+    ASSERT_EQ(RunIntro({}, terminal.slave), 0);
+    close(terminal.slave);
+    terminal.slave = -1;
+    EXPECT_EQ(Drain(terminal.master),
+              "intro: --headless without --record or --frame-log plays the show into nothing; --record show.mp4 "
+              "captures it\n");
+  }
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(RunIntro({}, ends[1]), 0);
+  close(ends[1]);
+  char byte;
+  EXPECT_EQ(read(ends[0], &byte, 1), 0) << "standard error was written on a pipe";
+  close(ends[0]);
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-#include "console/cp437.h"
+#include "shared/cp437/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -9,8 +9,8 @@ namespace {
 
 TEST(Cp437, BoxCharactersBecomeTheirUnicodeForms) {
   const std::string box = "\xC9\xCD\xBB\xBA\xC7\xC4\xC2\xB6\xB3\xC8\xCF\xBC";
-  EXPECT_EQ(console::Cp437ToUtf8(box), "╔═╗║╟─┬╢│╚╧╝");
-  EXPECT_EQ(console::Cp437ToUtf8("  **  S O U N D  - W A H L  **  "), "  **  S O U N D  - W A H L  **  ");
+  EXPECT_EQ(cp437::ToUtf8(box), "╔═╗║╟─┬╢│╚╧╝");
+  EXPECT_EQ(cp437::ToUtf8("  **  S O U N D  - W A H L  **  "), "  **  S O U N D  - W A H L  **  ");
 }
 
 // The upper half checked against the C library's own table of the code page.
@@ -27,8 +27,7 @@ TEST(Cp437, UpperHalfAgreesWithIconv) {
     size_t out_left = sizeof out;
     ASSERT_NE(iconv(convert, &in_pointer, &in_left, &out_pointer, &out_left), static_cast<size_t>(-1));
     std::string expected(out, static_cast<size_t>(out_pointer - out));
-    EXPECT_EQ(console::Cp437ToUtf8(std::string(1, static_cast<char>(byte))), expected)
-        << "byte " << std::hex << byte;
+    EXPECT_EQ(cp437::ToUtf8(std::string(1, static_cast<char>(byte))), expected) << "byte " << std::hex << byte;
   }
   iconv_close(convert);
 }

@@ -449,6 +449,31 @@ TEST_F(LiveWindow, IntroInAWindowEndsAsHeadlessOnAMissingFile) {
   EXPECT_EQ(FindWindow(), 0u);
 }
 
+// The subtitles cost the live show nothing, so the window writes them too:
+// Ctrl+Q ends the show, and the headlines on the screen then end with its
+// last frame. The other captures belong to a headless show.
+TEST_F(LiveWindow, TheWindowWritesTheSubtitlesAndEndsTheirCuesWithTheShow) {
+  auto gif = Start({INTRO_PROGRAM, "--game", INTRO_GAME_DIR, "--record", "show.gif"});
+  std::optional<int> gif_status = gif->Wait(10s);
+  ASSERT_TRUE(gif_status.has_value());
+  EXPECT_TRUE(WIFEXITED(*gif_status) && WEXITSTATUS(*gif_status) == 2);
+  EXPECT_EQ(ReadText(dir_ / "stderr"), "intro: --record .gif captures the show headless; add --headless\n");
+
+  auto show = Start(
+      {INTRO_PROGRAM, "--game", INTRO_GAME_DIR, "--sound", "nosound", "--record", "show.srt", "--frame-log", "frames"});
+  Window window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindow()) != 0; }, 10s));
+  // Past the first headline's first frame, frame 3.
+  std::this_thread::sleep_for(1500ms);
+  PressKey(window, "ctrl+q");
+  std::optional<int> status = show->Wait(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  std::string srt = ReadText(dir_ / "show.srt");
+  EXPECT_EQ(srt.rfind("1\n00:00:00,", 0), 0u) << srt;
+  EXPECT_NE(srt.find("\nUnruhen in Karsk: Aufständische erobern die Goldreserven.\n\n"), std::string::npos) << srt;
+}
+
 // The fixture's first scene at window pixel (x, y) of a 640×480 picture,
 // where the picture row is the nearest at or above: each picture row
 // covers 2.4 lines. The moving marker's columns (x ≥ 632) are left out.

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and checks that every file is where
-# it belongs, that the installed programs run from there, and that the man
-# pages, the desktop entry and the metainfo pass their checkers.
+# Installs the build into a fresh prefix, as a user installs into a home
+# (--prefix ~/.local), and checks that every file is where it belongs, the
+# programs in bin/, which that user's PATH names; that the installed programs
+# run from there; that the man pages, the desktop entry and the metainfo pass
+# their checkers; and that the install's manifest removes it all again.
+# Under /usr/local, into a staging folder, the programs go to games/.
+# The install is of the default component, whose manifest is
+# install_manifest_Unspecified.txt: the build's own install_manifest.txt,
+# a user's record of an install, stays as it is.
 #   check_install.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$1
 prefix=$2/prefix
 rm -rf "$prefix"
-cmake --install "$build" --prefix "$prefix" >/dev/null
+said=$(cmake --install "$build" --prefix "$prefix" --component Unspecified)
 
 failures=0
 fail() {
@@ -15,13 +21,18 @@ fail() {
   failures=$((failures + 1))
 }
 
+case $said in
+  *"-- intro and soundcfg are in $prefix/bin, which PATH does not name: add it to PATH, or run them by their path") ;;
+  *) fail "the install does not say where the programs are: $said" ;;
+esac
+
 game=$prefix/share/intro/game
 app=org.introport.Intro
 expected=(
-  games/intro games/soundcfg bin/intro-data
+  bin/intro bin/soundcfg bin/intro-data
   share/man/man6/intro.6.gz share/man/man6/soundcfg.6.gz share/man/man1/intro-data.1.gz
-  share/applications/$app.desktop share/metainfo/$app.metainfo.xml
-  share/icons/hicolor/128x128/apps/$app.png
+  "share/applications/$app.desktop" "share/metainfo/$app.metainfo.xml"
+  "share/icons/hicolor/128x128/apps/$app.png"
   share/doc/intro/copyright share/doc/intro/changelog.gz
   share/intro/headlines.txt
 )
@@ -41,7 +52,7 @@ done < <(cd "$build/game" && find . -type f | sed 's|^\./||' | sort)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
-for program in games/intro games/soundcfg bin/intro-data; do
+for program in bin/intro bin/soundcfg bin/intro-data; do
   [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
 # Nothing else: no stray tools or test programs in the prefix.
@@ -53,25 +64,25 @@ stray=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -vxF -f <(printf 
 "$prefix/bin/intro-data" lbm info "$game/GRAPHICS/PIC1.LBM" | grep -q "decodes 64000 of 64000 pixels" ||
   fail "intro-data lbm info on the installed PIC1.LBM"
 log=$2/installed.log
-(cd "$game" && "$prefix/games/intro" --headless --frame-log "$log") || fail "the installed intro did not play"
+(cd "$game" && "$prefix/bin/intro" --headless --frame-log "$log") || fail "the installed intro did not play"
 [ "$(tail -n 1 "$log" 2>/dev/null)" = "end 0" ] || fail "the installed show did not end normally"
 
 # Started elsewhere, it names the installed demo game in the command that plays it.
 empty=$2/empty
 rm -rf "$empty" && mkdir -p "$empty"
-said=$(cd "$empty" && "$prefix/games/intro" --headless 2>&1 >/dev/null || true)
+said=$(cd "$empty" && "$prefix/bin/intro" --headless 2>&1 >/dev/null || true)
 case $said in
   *"the demo game is installed: intro --headless --game $game") ;;
   *) fail "no hint naming the installed game: $said" ;;
 esac
-said=$(cd "$empty" && "$prefix/games/intro" --headless --game . 2>&1 >/dev/null || true)
+said=$(cd "$empty" && "$prefix/bin/intro" --headless --game . 2>&1 >/dev/null || true)
 case $said in
   *"'.' has no GRAPHICS folder; --game takes the game directory"*"intro --headless --game $game") ;;
   *) fail "no hint after --game: $said" ;;
 esac
 # --sound plays the installed game with another card and leaves SOUND.CON alone.
 sound_con=$(od -An -tx1 "$game/SOUND.CON")
-"$prefix/games/intro" --headless --game "$game" --sound nosound --frame-log "$2/nosound.log" ||
+"$prefix/bin/intro" --headless --game "$game" --sound nosound --frame-log "$2/nosound.log" ||
   fail "--sound nosound on the installed game"
 [ "$(od -An -tx1 "$game/SOUND.CON")" = "$sound_con" ] || fail "--sound changed SOUND.CON"
 # The installed headline source is the built-in headlines' own, as export
@@ -86,16 +97,21 @@ rm -rf "$mod"
 cp -r "$game" "$mod"
 sed 's/Unruhen in Karsk/Unruhen in Tarvos/' "$headlines" >"$2/news.txt"
 "$prefix/bin/intro-data" headlines compile "$2/news.txt" "$mod/GRAPHICS/HEADLINE.BIN" || fail "compiling changed headlines"
-(cd "$mod" && "$prefix/games/intro" --headless --frame-log "$2/mod.log") || fail "the game with its own headlines did not play"
+(cd "$mod" && "$prefix/bin/intro" --headless --frame-log "$2/mod.log") || fail "the game with its own headlines did not play"
 [ "$(tail -n 1 "$2/mod.log" 2>/dev/null)" = "end 0" ] && ! cmp -s "$2/mod.log" "$log" ||
   fail "the game's own headlines did not play"
+
+# The installed English translation writes the headlines in English.
+(cd "$2" && "$prefix/bin/intro" --headless --game "$game" --sound nosound --record en.srt \
+  --translation "$game/headlines.en.txt") || fail "the installed translation did not play"
+grep -q "^Unrest in Karsk: rebels seize the gold reserves.$" "$2/en.srt" || fail "the installed translation is not in the subtitles"
 
 # A headless show loads no window library; a show in a window finds the
 # installed module (SDL's dummy display: no X server needed) and ends as
 # SIGTERM ends it, through the show's normal exit.
-! ldd "$prefix/games/intro" | grep -q -i sdl || fail "the installed intro links SDL itself"
+! ldd "$prefix/bin/intro" | grep -q -i sdl || fail "the installed intro links SDL itself"
 if [ -n "$window" ]; then
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$prefix/games/intro" --game "$game" --frame-log "$2/window.log" \
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$prefix/bin/intro" --game "$game" --frame-log "$2/window.log" \
     2>"$2/window.err" &
   shown=$!
   sleep 1
@@ -122,8 +138,24 @@ done
 # The desktop entry starts intro in the installed game directory.
 desktop=$prefix/share/applications/$app.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-grep -qxF "Exec=intro --game $game" "$desktop" || fail "the desktop entry does not start intro in $game"
+grep -qxF "Exec=$prefix/bin/intro --game $game" "$desktop" || fail "the desktop entry does not start intro in $game"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app.metainfo.xml" >/dev/null || fail "appstreamcli validate"
+
+# The manifest removes every file the install wrote.
+xargs -d '\n' rm -f -- <"$build/install_manifest_Unspecified.txt"
+left=$(find "$prefix" -type f)
+[ -z "$left" ] || fail "the manifest left: $left"
+
+# Under /usr/local the programs go to games/, as Debian installs games.
+staged=$2/staged
+rm -rf "$staged"
+DESTDIR=$staged cmake --install "$build" --prefix /usr/local --component Unspecified >/dev/null
+for program in games/intro games/soundcfg bin/intro-data; do
+  [ -x "$staged/usr/local/$program" ] || fail "under /usr/local, $program is not installed"
+done
+grep -qxF "Exec=/usr/local/games/intro --game /usr/local/share/intro/game" \
+  "$staged/usr/local/share/applications/$app.desktop" || fail "the desktop entry under /usr/local"
+rm -rf "$staged"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the install layout is complete"

@@ -71,6 +71,9 @@ TEST_F(IntroOptions, OptionsThatCannotBeHonouredEndBeforeTheShow) {
       {{"--wav", "x.mp3"}, "--wav takes a file name ending in .wav"},
       // The endings it lists are the registry's (tests/capture/capture_test.cpp).
       {{"--record", "x.mp3"}, "--record takes a file name ending in .gif, "},
+      {{"--translation", "folder"}, "translation 'folder' is a directory"},
+      {{"--translation", "fifo"}, "translation 'fifo' is not a regular file"},
+      {{"--translation", "big.bank"}, "translation 'big.bank': line 1: expected a place from 1 to 27, a tab and"},
       {{"--record", "no/such/dir/show.gif"}, "cannot create 'no/such/dir/show.gif'"},
       {{"--frame-log", "no/such/dir/log"}, "cannot write frame log"},
       {{"--game", "missing"}, "--game 'missing' is not a directory"},

@@ -3,7 +3,7 @@ cmake_minimum_required(VERSION 3.25)
 # that a room may not make. Each entry: a room, then the rooms it may include.
 set(rules
   "shared:shared"
-  "console:console"
+  "console:console,shared"
   "pc:pc,shared"
   "intro:intro,pc,shared"
   "soundcfg:soundcfg,console,shared"

@@ -5,7 +5,6 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -44,10 +43,7 @@ constexpr const char* kInputEnded = "soundcfg: the input ended before a card was
 
 // The program under test: the build's, or a copy that the user "nobody" may
 // run (see RanAsNobodyWithTheProgram).
-std::string Program() {
-  const char* copy = std::getenv("SOUNDCFG_UNDER_TEST");
-  return copy != nullptr ? copy : kProgram;
-}
+std::string Program() { return testing_support::ShelvedPath("SOUNDCFG_UNDER_TEST", kProgram).string(); }
 
 // Runs a shell command and gives its exit code.
 int Shell(const std::string& command) {
@@ -130,7 +126,8 @@ TEST(SoundcfgProgram, ClosedStandardDescriptorsChangeNothingElse) {
 }
 
 // A write that fails after the menu (here: no file may grow) is said in one
-// line below the menu and its echo; nothing is left behind.
+// line below the menu and its echo, with the colours back to the terminal's
+// own: the choice was not saved, and why. Nothing is left behind.
 TEST(SoundcfgProgram, AWriteThatFailsAfterTheMenuIsSaidBelowIt) {
   TempDir dir;
   std::string run = "cd '" + dir.path().string() + "' && ( ulimit -f 0; trap '' XFSZ; printf 3 | '" + kProgram +
@@ -138,7 +135,8 @@ TEST(SoundcfgProgram, AWriteThatFailsAfterTheMenuIsSaidBelowIt) {
   EXPECT_EQ(Shell(run), 0);
   std::string shown = ReadText(dir / "out");
   const std::string end =
-      ">\x1b[0;96;40mROLAND\r\n\x1b[0msoundcfg: cannot write SOUND.CON: File too large\nstatus=255\n";
+      ">\x1b[0;96;40mROLAND\r\n\x1b[0msoundcfg: ROLAND was not saved: cannot write SOUND.CON: File too large\n"
+      "status=255\n";
   ASSERT_GE(shown.size(), end.size());
   EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
   EXPECT_EQ(testfiles::Names(dir.path()), std::vector<std::string>{"out"});
@@ -439,39 +437,21 @@ TEST(SoundcfgTerminalSignals, EndTheMenuAtOnceWhileTheOutputIsHeld) {
 // "nobody", with a copy of the program that nobody may run wherever the build
 // lies, and gives true: the caller returns. As anyone else gives false.
 bool RanAsNobodyWithTheProgram() {
-  if (geteuid() != 0) return false;
-  const struct passwd* nobody = getpwnam("nobody");
-  if (nobody == nullptr) {
-    ADD_FAILURE() << "running as root and there is no user \"nobody\" to run this test as";
-    return true;
-  }
-  testing_support::TempDir shelf("soundcfg-program");
-  std::filesystem::path copy = shelf.path() / "soundcfg";
-  std::filesystem::copy_file(kProgram, copy);
-  chmod(shelf.path().c_str(), 0755);
-  chmod(copy.c_str(), 0755);
-  testing_support::TempDir home("unprivileged");
-  if (chown(home.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
-    ADD_FAILURE() << "cannot give " << home.path() << " to nobody";
-    return true;
-  }
   // tmux starts the user's shell, and nobody's is no shell.
-  testing_support::Rerun run = testing_support::RerunThisTest(
-      {"TMPDIR=" + home.path().string(), "SOUNDCFG_UNDER_TEST=" + copy.string(), "SHELL=/bin/sh"},
-      testing_support::RerunUser{nobody->pw_uid, nobody->pw_gid}, home.path().string());
-  bool ran = run.output.find("[  PASSED  ] 1 test.") != std::string::npos;
-  EXPECT_TRUE(run.status == 0 && ran) << "as nobody the test ended with " << run.status << ":\n" << run.output;
-  return true;
+  return testing_support::RanAsUnprivilegedUser({{"SOUNDCFG_UNDER_TEST", kProgram}}, {"SHELL=/bin/sh"});
 }
 
 // The installed game as a user sees it: a folder and a SOUND.CON that the
-// user may not write. Each run says why in one line, before the menu where
-// there is one; the menu is still answered, the file stays as it was, and
-// the exit code is 255. Through pipes and on a terminal.
+// user may not write. Each run says why in one line: a keyword's at once;
+// the menu's, which is still answered, once it is done and the terminal is
+// restored, below it, saying that the choice it echoed was not saved. The
+// file stays as it was, and the exit code is 255. Through pipes and on a
+// terminal.
 TEST(SoundcfgReadOnly, AFolderThatMayNotBeWrittenIsNamedWithItsReason) {
   if (RanAsNobodyWithTheProgram()) return;
   ASSERT_TRUE(HaveTmux()) << "no tmux";
   const std::string line = "soundcfg: cannot create SOUND.CON: Permission denied";
+  const std::string not_saved = "soundcfg: ROLAND was not saved: cannot create SOUND.CON: Permission denied";
   TempDir dir;
   std::filesystem::path game = dir / "game";
   std::filesystem::create_directory(game);
@@ -486,8 +466,8 @@ TEST(SoundcfgReadOnly, AFolderThatMayNotBeWrittenIsNamedWithItsReason) {
   EXPECT_EQ(ReadText(dir / "err"), line + "\n");
   EXPECT_EQ(Shell(in_game + "printf 3 | " + program + " > ../out 2>&1"), 255);
   std::string shown = ReadText(dir / "out");
-  EXPECT_EQ(shown.rfind(line + "\n\x1b[", 0), 0u) << shown;
-  const std::string end = ">\x1b[0;96;40mROLAND\r\n\x1b[0m";
+  EXPECT_EQ(shown.rfind("\x1b[", 0), 0u) << shown;
+  const std::string end = ">\x1b[0;96;40mROLAND\r\n\x1b[0m" + not_saved + "\n";
   ASSERT_GE(shown.size(), end.size());
   EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
 
@@ -503,11 +483,12 @@ TEST(SoundcfgReadOnly, AFolderThatMayNotBeWrittenIsNamedWithItsReason) {
   terminal.Keys("3");
   ExpectEndedWith(terminal, "255");
   EXPECT_EQ(terminal.Row(menuscreen::kPromptRow), std::u32string(22, U' ') + U">ROLAND");
-  // The screen was cleared for the menu: the line went above it.
-  std::string history = terminal.History();
-  size_t said = history.find(line);
-  EXPECT_NE(said, std::string::npos) << history;
-  EXPECT_LT(said, history.find("S O U N D")) << history;
+  // The line stands on the row below the echo, in the terminal's own colours.
+  EXPECT_EQ(terminal.Row(menuscreen::kPromptRow + 1), Utf32(not_saved));
+  Screen screen = ParseCapture(terminal.Capture(true));
+  ASSERT_GT(screen.size(), static_cast<size_t>(menuscreen::kPromptRow));
+  EXPECT_EQ(screen[menuscreen::kPromptRow][0].ink, -1);
+  EXPECT_EQ(screen[menuscreen::kPromptRow][0].paper, -1);
   EXPECT_EQ(ReadBytes(game / "SOUND.CON"), (Bytes{1, 0}));
   EXPECT_EQ(testfiles::Names(game), std::vector<std::string>{"SOUND.CON"});
 }

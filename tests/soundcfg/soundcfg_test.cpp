@@ -90,22 +90,22 @@ void ExpectMenuScreen(const ScriptedConsole& screen, const std::string& echo) {
 }
 
 // A file that cannot be made says so once, naming the reason: for a keyword
-// without touching the screen, for the menu before the menu is drawn, which
-// is then answered as always.
+// without touching the screen; for the menu, which is answered as always,
+// once it is done, saying that the choice it echoed was not saved.
 void ExpectCannotCreate(const std::filesystem::path& directory, const std::string& reason, char key,
                         const std::string& echo) {
-  const std::string line = "soundcfg: cannot create SOUND.CON: " + reason + "\n";
+  const std::string failure = "cannot create SOUND.CON: " + reason + "\n";
   ScriptedConsole quiet;
   RunResult keyword = RunWithErrors({"adlib"}, quiet, directory);
   EXPECT_EQ(keyword.code, soundcfg::kExitFileFailed);
-  EXPECT_EQ(keyword.errors, line);
+  EXPECT_EQ(keyword.errors, "soundcfg: " + failure);
   EXPECT_EQ(quiet.screen_changes(), 0u);
 
   ScriptedConsole screen(std::string(1, key));
   RunResult menu = RunWithErrors({}, screen, directory);
   EXPECT_EQ(menu.code, soundcfg::kExitFileFailed);
-  EXPECT_EQ(menu.errors, line);
-  EXPECT_EQ(menu.screen_changes_before_errors, 0u);
+  EXPECT_EQ(menu.errors, "soundcfg: " + echo + " was not saved: " + failure);
+  EXPECT_EQ(menu.screen_changes_before_errors, screen.screen_changes());
   ExpectMenuScreen(screen, echo);
 }
 

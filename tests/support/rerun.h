@@ -1,7 +1,7 @@
 // Runs the current test of this program once more in a child process: with
 // more environment, or as the unprivileged user "nobody", for the tests about
 // permission bits, which do not bind root (and continuous integration runs as
-// root).
+// root), wherever the build lies.
 #pragma once
 
 #include <fcntl.h>
@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,11 +99,30 @@ inline Rerun RerunThisTest(const std::vector<std::string>& environment,
   return result;
 }
 
+// A file or folder that a test reaches by its path (the program it starts,
+// the game that program plays), given to the unprivileged user as a copy:
+// the build may lie where that user cannot go, as a clone in root's own
+// home (mode 700) does. The rerun finds the copy's path in `variable`.
+struct Shelved {
+  std::string variable;
+  std::filesystem::path path;
+};
+
+// The path of `built` for this run: its copy in a rerun as "nobody" (the
+// variable that RanAsUnprivilegedUser set), else the path itself.
+inline std::filesystem::path ShelvedPath(const char* variable, const std::filesystem::path& built) {
+  const char* copy = std::getenv(variable);
+  return copy != nullptr && *copy != '\0' ? std::filesystem::path(copy) : built;
+}
+
 // Called first in a test about permission bits. As root it runs the test
-// again as "nobody", in a temporary directory of that user's own, reports
-// the outcome here and gives true: the caller returns. As anyone else it
-// gives false: the caller goes on with the test.
-inline bool RanAsUnprivilegedUser() {
+// again as "nobody", in a temporary directory of that user's own, with a
+// copy of each of `shelved` in a directory that user may read (see Shelved)
+// and `environment` added; it reports the outcome here and gives true: the
+// caller returns. As anyone else it gives false: the caller goes on with
+// the test.
+inline bool RanAsUnprivilegedUser(const std::vector<Shelved>& shelved = {},
+                                  const std::vector<std::string>& environment = {}) {
   if (geteuid() != 0) return false;
   const struct passwd* nobody = getpwnam("nobody");
   if (nobody == nullptr) {
@@ -113,8 +134,30 @@ inline bool RanAsUnprivilegedUser() {
     ADD_FAILURE() << "cannot give " << home.path() << " to nobody: " << std::strerror(errno);
     return true;
   }
-  Rerun run = RerunThisTest({"TMPDIR=" + home.path().string()}, RerunUser{nobody->pw_uid, nobody->pw_gid},
-                            home.path().string());
+  std::vector<std::string> variables = environment;
+  variables.push_back("TMPDIR=" + home.path().string());
+  TempDir shelf("shelf");
+  std::error_code error;
+  std::filesystem::permissions(shelf.path(), std::filesystem::perms(0755), error);
+  for (size_t i = 0; i < shelved.size() && !error; ++i) {
+    std::filesystem::path copy = shelf.path() / std::to_string(i) / shelved[i].path.filename();
+    std::filesystem::create_directories(copy.parent_path(), error);
+    if (!error) std::filesystem::copy(shelved[i].path, copy, std::filesystem::copy_options::recursive, error);
+    variables.push_back(shelved[i].variable + "=" + copy.string());
+  }
+  // What the build made for its own user alone becomes readable, and its
+  // programs runnable, by anyone.
+  for (auto entry = std::filesystem::recursive_directory_iterator(shelf.path(), error);
+       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+    bool runnable = entry->is_directory() || (entry->status().permissions() & std::filesystem::perms::owner_exec) !=
+                                                 std::filesystem::perms::none;
+    std::filesystem::permissions(entry->path(), std::filesystem::perms(runnable ? 0755 : 0644), error);
+  }
+  if (error) {
+    ADD_FAILURE() << "cannot copy what the test needs for nobody into " << shelf.path() << ": " << error.message();
+    return true;
+  }
+  Rerun run = RerunThisTest(variables, RerunUser{nobody->pw_uid, nobody->pw_gid}, home.path().string());
   // A filter that matched nothing would pass as well; the test must have run.
   bool ran = run.output.find("[  PASSED  ] 1 test.") != std::string::npos;
   EXPECT_TRUE(run.status == 0 && ran) << "as nobody the test ended with " << run.status << ":\n" << run.output;

@@ -1,8 +1,10 @@
 // The web page in headless Chromium, served from 127.0.0.1, against the
 // native program. One check per run, named on the command line:
-//   node page_test.mjs CHECK PAGE_DIR INTRO GAME_DIR NPM_DIR FILM_FIXTURE HELD_OUT_GAME
+//   node page_test.mjs CHECK PAGE_DIR INTRO GAME_DIR NPM_DIR SUBTITLE_GAME FILM_FIXTURE HELD_OUT_GAME
 // exact-demo, exact-keys      frame log and sound CRC of ?speed=max equal
-//                             intro --headless --frame-log / --wav; the end is a state of its own
+//                             intro --headless --frame-log / --wav; the end is a state of its own; with the keys,
+//                             introResult.cues equal the .vtt of intro --record show.vtt, and the transcript, a
+//                             polite live region in German, holds each headline, unseen unless asked for
 // exact-game-dir              the same for a lower-case copy of the game given through #game-dir
 // (every check: no error on the page, and no request but GETs of the page's own files)
 // missing-file                a game without GRAPHICS/PIC3.LBM: the show's message on the page, the same log
@@ -33,7 +35,13 @@
 // offline                     no installability errors; after one visit the page plays its kept game with the
 //                             server gone, with native's frame log; a new build replaces the old one at the next load
 // wake-lock                   the screen wake lock is held while the show plays, released on pause, hidden tab and end
-// films                       ?record= makes the demo show's WAV, DRO and GIF, and its film, in one run: each
+// cues                        with ?translation=en introResult.cues equal the .vtt of intro --translation, and
+//                             Headlines as text shows the transcript, in English; and for generated games with
+//                             their own HEADLINE.BIN (codes and all) and keys, made by SUBTITLE_GAME (seeds:
+//                             INTRO_SUBTITLE_SEEDS=FIRST-LAST, or 2)
+// read-aloud                  Read aloud (beside the shown transcript) speaks each headline as it comes in a
+//                             German voice where there is one, pauses and goes on with the show, and stops
+// films                       ?record= makes the demo show's WAV, DRO, GIF and VTT, and its film, in one run: each
 //                             file native's byte for byte; the film passes ffprobe (H.264 High 1600×1200 4:2:0
 //                             BT.709, sound, the show's length, its index first) and plays in a <video> in the
 //                             show's colours (median step 3, 95th percentile 10, as the native film's check)
@@ -53,7 +61,7 @@ import { launchChromium } from "../browser/chromium.mjs";
 import { frameSteps, openFilm, percentile } from "../browser/film_colours.mjs";
 import { serveFolder } from "../browser/serve.mjs";
 
-const [check, pageDir, intro, gameDir, npmDir, filmFixture, heldOutGame] = process.argv.slice(2);
+const [check, pageDir, intro, gameDir, npmDir, subtitleGame, filmFixture, heldOutGame] = process.argv.slice(2);
 const kTickHz = 1193182 / 65536;
 const failures = [];
 function expect(ok, what) {
@@ -233,6 +241,73 @@ function spyOnWakeLock(page) {
 }
 const heldLocks = (page) => page.evaluate(() => window.wakeLocks.filter((lock) => !lock.released).length);
 
+// The cues of a WebVTT file as ours are written, the character references read.
+function parseVtt(vtt) {
+  const ms = (t) => {
+    const [h, m, rest] = t.split(":");
+    return ((Number(h) * 60 + Number(m)) * 60 + Number(rest.slice(0, 2))) * 1000 + Number(rest.slice(3, 6));
+  };
+  const unescape = (text) => text.replaceAll("&lt;", "<").replaceAll("&gt;", ">").replaceAll("&amp;", "&");
+  return vtt.split("\n\n").slice(1).filter((block) => block.trim() !== "").map((block) => {
+    const lines = block.split("\n");
+    const [start, end] = lines[0].split(" --> ");
+    return { start: ms(start), end: ms(end), text: unescape(lines.slice(1).join("\n").replace(/\n$/, "")) };
+  });
+}
+
+// The cues intro --headless --record show.vtt writes for `game` with `args`.
+function nativeCues(args, game = gameDir) {
+  const vtt = join(work, "native.vtt");
+  const run = spawnSync(intro, ["--headless", "--game", game, "--record", vtt, ...args], { encoding: "utf8" });
+  if (run.error) throw run.error;
+  return parseVtt(readFileSync(vtt, "utf8"));
+}
+
+function expectCues(have, want, what) {
+  expect(have.length === want.length, `${what}: the page has ${have.length} cues, native ${want.length}`);
+  const first = want.findIndex((cue, i) => JSON.stringify(cue) !== JSON.stringify(have[i]));
+  expect(first < 0, `${what}: cue ${first + 1} is ${JSON.stringify(have[first])} on the page, ${JSON.stringify(want[first])} native`);
+}
+
+// What the transcript holds and how it is seen.
+function transcript(page) {
+  return page.evaluate(() => {
+    const region = document.getElementById("transcript");
+    const r = region.getBoundingClientRect();
+    return {
+      live: region.getAttribute("aria-live"),
+      lang: region.lang,
+      entries: Array.from(region.children, (p) => p.textContent),
+      seen: r.width > 10 && r.height > 10,
+    };
+  });
+}
+
+// A stand-in for the browser's speech synthesis, whose voices headless
+// Chromium lacks: window.spoken lists each utterance and each pause and resume.
+function fakeSpeech(page) {
+  return page.evaluateOnNewDocument(() => {
+    window.spoken = [];
+    const voices = [{ lang: "en-US", name: "English" }, { lang: "de-DE", name: "Deutsch" }];
+    window.SpeechSynthesisUtterance = class {
+      constructor(text) {
+        this.text = text;
+        this.lang = "";
+        this.voice = null;
+      }
+    };
+    Object.defineProperty(window, "speechSynthesis", {
+      value: {
+        getVoices: () => voices,
+        speak: (u) => window.spoken.push({ text: u.text, lang: u.lang, voice: u.voice?.name }),
+        pause: () => window.spoken.push("pause"),
+        resume: () => window.spoken.push("resume"),
+        cancel: () => window.spoken.push("cancel"),
+      },
+    });
+  });
+}
+
 async function statusAt(page) {
   return page.evaluate(() => ({ ...window.introStatus, at: performance.now() }));
 }
@@ -382,7 +457,15 @@ try {
       break;
     case "exact-keys": {
       const keys = "3,40,40,250,900";
-      await compareExact(page, url(`?speed=max&keys=${keys}`), native(gameDir, keys, work), null);
+      const result = await compareExact(page, url(`?speed=max&keys=${keys}`), native(gameDir, keys, work), null);
+      // The headlines as text: the cues of the native .vtt, and the transcript, unseen unless asked for.
+      const german = nativeCues(["--keys", keys]);
+      expect(german.length === 27, `native wrote ${german.length} cues`);
+      expectCues(result.cues, german, "German");
+      const seen = await transcript(page);
+      expect(seen.live === "polite" && seen.lang === "de", `the transcript is aria-live ${seen.live} in "${seen.lang}"`);
+      expectCues(seen.entries.map((text) => ({ text })), german.map(({ text }) => ({ text })), "the transcript");
+      expect(!seen.seen, "the transcript shows before it was asked for");
       break;
     }
     case "exact-game-dir": {
@@ -862,7 +945,8 @@ try {
     }
     case "big-folder": {
       const game = shortGame(join(work, "big"));
-      for (let i = readdirSync(join(game, "GRAPHICS")).length + 1; i < 5000; ++i) writeFileSync(join(game, "GRAPHICS", `F${String(i).padStart(4, "0")}.BIN`), "x");
+      const files = readdirSync(game, { recursive: true, withFileTypes: true }).filter((entry) => entry.isFile()).length;
+      for (let i = files; i < 5000; ++i) writeFileSync(join(game, "GRAPHICS", `F${String(i).padStart(4, "0")}.BIN`), "x");
       await page.evaluateOnNewDocument(() => {
         window.longTasks = [];
         new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => [e.startTime, e.duration])))
@@ -956,11 +1040,61 @@ try {
       expect((await heldLocks(page)) === 0, "a wake lock is held after the end");
       break;
     }
+    case "cues": {
+      // Headlines as text, asked for while the show plays, shows the transcript; in English here.
+      await page.goto(url("?speed=max&translation=en"));
+      await openMenu(page);
+      await page.click("#show-transcript");
+      let result = await waitForResult(page);
+      expectCues(result.cues, nativeCues(["--translation", join(gameDir, "headlines.en.txt")]), "English");
+      const seen = await transcript(page);
+      expect(seen.seen && seen.lang === "en", `the English transcript is ${seen.seen ? "" : "not "}seen, in "${seen.lang}"`);
+      expect(seen.entries[0] === "Unrest in Karsk: rebels seize the gold reserves.", `the first English entry is "${seen.entries[0]}"`);
+      // Generated games, each with a bank of its own and keys.
+      const range = (process.env.INTRO_SUBTITLE_SEEDS || "2").split("-").map(Number);
+      for (let seed = range[0]; seed <= (range[1] ?? range[0]); ++seed) {
+        const game = join(work, `seed-${seed}`);
+        const made = spawnSync(subtitleGame, [String(seed), game], { encoding: "utf8" });
+        if (made.status !== 0) throw new Error(`${subtitleGame} ${seed}: ${made.stderr}`);
+        const seedKeys = made.stdout.trim();
+        await page.goto(url(`?speed=max&game=pick${seedKeys ? `&keys=${seedKeys}` : ""}`));
+        await (await page.$("#game-dir")).uploadFile(game);
+        result = await waitForResult(page);
+        expectCues(result.cues, nativeCues(seedKeys ? ["--keys", seedKeys] : [], game), `seed ${seed}`);
+      }
+      break;
+    }
+    case "read-aloud": {
+      await fakeSpeech(page);
+      // Asked for on an earlier visit, Read aloud is on from the first headline.
+      await page.evaluateOnNewDocument(() => {
+        localStorage.setItem("intro-transcript", "shown");
+        localStorage.setItem("intro-read-aloud", "on");
+      });
+      await page.goto(url(""));
+      // The first headline enters three frames after the first scene's fade in begins.
+      await page.waitForFunction(() => window.spoken.some((s) => s.text), { timeout: 15000, polling: 50 });
+      const [first] = await page.evaluate(() => window.spoken.filter((s) => s.text));
+      expect(first.text === "Unruhen in Karsk: Aufständische erobern die Goldreserven." && first.lang === "de-DE" &&
+        first.voice === "Deutsch", `the first headline was spoken as ${JSON.stringify(first)}`);
+      // Each of these follows its action, whatever headline comes meanwhile.
+      const after = async (action, word) => {
+        const from = await page.evaluate(() => window.spoken.length);
+        await action();
+        await page.waitForFunction((from, word) => window.spoken.slice(from).includes(word), { timeout: 5000 }, from, word);
+      };
+      await after(() => page.keyboard.press("Pause"), "pause");
+      await after(() => page.keyboard.press("Pause"), "resume");
+      await after(() => page.click("#read-aloud"), "cancel");
+      const state = await page.evaluate(() => document.getElementById("read-aloud").getAttribute("aria-pressed"));
+      expect(state === "false", `Read aloud is pressed: ${state}`);
+      break;
+    }
     case "films": {
       // One run of the page for every file, the film among them.
       const downloads = join(work, "downloads");
       await allowDownloads(page, downloads);
-      const exact = ["demo-intro.wav", "demo-intro.dro", "demo-intro.gif"];
+      const exact = ["demo-intro.wav", "demo-intro.dro", "demo-intro.gif", "demo-intro.vtt"];
       const names = ["demo-intro.mp4", ...exact];
       await page.goto(url(`?speed=max${names.map((name) => `&record=${name}`).join("")}`));
       const result = await waitForResult(page);
@@ -979,7 +1113,7 @@ try {
       const keys = "40,300,700";
       const downloads = join(work, "downloads");
       await allowDownloads(page, downloads);
-      const exact = ["held-out.wav", "held-out.dro", "held-out.gif"];
+      const exact = ["held-out.wav", "held-out.dro", "held-out.gif", "held-out.vtt"];
       await page.goto(url(`?speed=max&game=pick&keys=${keys}${exact.map((name) => `&record=${name}`).join("")}`));
       await (await page.$("#game-dir")).uploadFile(game);
       const result = await waitForResult(page);
@@ -1016,7 +1150,7 @@ try {
         }));
       };
       const offered = await choices();
-      expect(offered.endings.join() === "mp4,wav,dro,gif" && offered.note === "", `offered ${offered.endings}, "${offered.note}"`);
+      expect(offered.endings.join() === "mp4,wav,dro,gif,vtt" && offered.note === "", `offered ${offered.endings}, "${offered.note}"`);
       // A film started and cancelled: no file, and the show plays on.
       await page.click('#saving-choices button[data-ending="mp4"]');
       await page.waitForFunction(() => document.getElementById("saving-bar").value > 0, { timeout: 20000, polling: 50 });
@@ -1049,7 +1183,7 @@ try {
         lines: Math.round(document.getElementById("saving-note").getBoundingClientRect().height /
           parseFloat(getComputedStyle(document.getElementById("saving-note")).lineHeight)),
       }));
-      expect(without.endings.join() === "wav,dro,gif" && /WebCodecs/.test(without.note) && without.lines === 1,
+      expect(without.endings.join() === "wav,dro,gif,vtt" && /WebCodecs/.test(without.note) && without.lines === 1,
         `without WebCodecs: ${JSON.stringify(without)}`);
       await bare.close();
       break;

@@ -3,42 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "shared/cp437/cp437.h"
+
 namespace headlines {
 namespace {
-
-// Codes 128..255 of code page 437.
-constexpr std::u32string_view kCp437High =
-    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
-static_assert(kCp437High.size() == 128);
-
-// Decodes one UTF-8 character at `at`; nothing for a malformed sequence.
-std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& at) {
-  auto lead = static_cast<uint8_t>(text[at]);
-  int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-  if (extra < 0 || at + static_cast<size_t>(extra) >= text.size()) return std::nullopt;
-  char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
-    auto next = static_cast<uint8_t>(text[at + i]);
-    if ((next >> 6) != 2) return std::nullopt;
-    c = (c << 6) | (next & 0x3F);
-  }
-  at += 1 + extra;
-  return c;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string LineError(size_t line, std::string_view what) {
   return "line " + std::to_string(line) + ": " + std::string(what);
@@ -70,8 +38,8 @@ std::optional<std::string> ParseText(std::string_view quoted, size_t line, std::
       at = close + 1;
       continue;
     }
-    std::optional<char32_t> c = DecodeUtf8(quoted, at);
-    std::optional<uint8_t> code = c ? ToCp437(*c) : std::nullopt;
+    std::optional<char32_t> c = cp437::DecodeUtf8(quoted, at);
+    std::optional<uint8_t> code = c ? cp437::FromUnicode(*c) : std::nullopt;
     if (!code || *code < 32) {
       error = LineError(line, c ? "a character that code page 437 does not have" : "text that is not UTF-8");
       return std::nullopt;
@@ -82,15 +50,6 @@ std::optional<std::string> ParseText(std::string_view quoted, size_t line, std::
 }
 
 }  // namespace
-
-std::optional<uint8_t> ToCp437(char32_t c) {
-  if (c < 0x80) return static_cast<uint8_t>(c);
-  size_t at = kCp437High.find(c);
-  if (at == std::u32string_view::npos) return std::nullopt;
-  return static_cast<uint8_t>(0x80 + at);
-}
-
-char32_t FromCp437(uint8_t code) { return code < 0x80 ? code : kCp437High[code - 0x80]; }
 
 std::optional<std::vector<Headline>> ParseSource(std::string_view source, std::string& error) {
   // The byte-order mark that some editors put at the start of a UTF-8 file.
@@ -221,7 +180,7 @@ std::string WriteSource(const std::vector<Headline>& texts) {
       } else if (code < 32 || code == 127 || code == 0xFF) {
         out += "{" + std::to_string(code) + "}";
       } else {
-        AppendUtf8(out, FromCp437(code));
+        cp437::AppendUtf8(out, cp437::ToUnicode(code));
       }
     }
     out += "\"\n";

@@ -22,10 +22,6 @@ struct Headline {
   int place = 0;
 };
 
-// The CP437 code of a Unicode character, if it has one; and back.
-std::optional<uint8_t> ToCp437(char32_t c);
-char32_t FromCp437(uint8_t code);
-
 // Parses the readable source. On an error returns nothing and says why,
 // with the line number.
 std::optional<std::vector<Headline>> ParseSource(std::string_view source, std::string& error);

@@ -1,13 +1,10 @@
-#include "console/cp437.h"
+#include "shared/cp437/cp437.h"
 
-#include <string_view>
-
-namespace console {
+namespace cp437 {
 namespace {
 
 // The glyphs of the bytes 0 to 31 (0 shows as a blank) and of 128 to 255.
-constexpr std::u32string_view kLowGlyphs =
-    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+constexpr std::u32string_view kLowGlyphs = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
 constexpr std::u32string_view kHighGlyphs =
     U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
     U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
@@ -20,11 +17,18 @@ constexpr char32_t kHouse = U'⌂';
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t byte) {
+char32_t ToUnicode(uint8_t byte) {
   if (byte < 0x20) return kLowGlyphs[byte];
   if (byte == kDelete) return kHouse;
   if (byte < 0x80) return byte;
   return kHighGlyphs[byte - 0x80];
+}
+
+std::optional<uint8_t> FromUnicode(char32_t c) {
+  if (c < 0x80) return static_cast<uint8_t>(c);
+  size_t at = kHighGlyphs.find(c);
+  if (at == std::u32string_view::npos) return std::nullopt;
+  return static_cast<uint8_t>(0x80 + at);
 }
 
 void AppendUtf8(std::string& out, char32_t code_point) {
@@ -45,10 +49,28 @@ void AppendUtf8(std::string& out, char32_t code_point) {
   }
 }
 
-std::string Cp437ToUtf8(std::string_view text) {
+std::string ToUtf8(std::string_view text) {
   std::string out;
-  for (char c : text) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  for (char c : text) AppendUtf8(out, ToUnicode(static_cast<uint8_t>(c)));
   return out;
 }
 
-}  // namespace console
+std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& at) {
+  if (at >= text.size()) return std::nullopt;
+  auto lead = static_cast<uint8_t>(text[at]);
+  int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+  if (extra < 0 || at + static_cast<size_t>(extra) >= text.size()) return std::nullopt;
+  char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    auto next = static_cast<uint8_t>(text[at + static_cast<size_t>(i)]);
+    if ((next >> 6) != 2) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  // The shortest form only, and no surrogate halves or values beyond Unicode.
+  constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::nullopt;
+  at += 1 + static_cast<size_t>(extra);
+  return c;
+}
+
+}  // namespace cp437
