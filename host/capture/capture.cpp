@@ -32,20 +32,20 @@ constexpr Program kProgram = Program::kPage;
 
 using Maker = std::unique_ptr<Capture> (*)();
 
+// What makes a capture of each kind.
 template <typename Format>
-std::unique_ptr<Capture> Make() {
-  return std::make_unique<Format>();
-}
-
+struct Made {
+  static std::unique_ptr<Capture> Make() { return std::make_unique<Format>(); }
+};
 template <SubtitleCapture::Form form>
-struct Subtitles : SubtitleCapture {
-  Subtitles() : SubtitleCapture(form) {}
+struct Subtitles {
+  static std::unique_ptr<Capture> Make() { return std::make_unique<SubtitleCapture>(form); }
 };
 
-// A capture that needs no other program.
-template <typename Writer>
+// A capture that needs no other program, made by `Making`.
+template <typename Making>
 constexpr Maker Writes() {
-  if constexpr (kProgram != Program::kPage) return &Make<Writer>;
+  if constexpr (kProgram != Program::kPage) return &Making::Make;
   return nullptr;
 }
 
@@ -53,27 +53,27 @@ constexpr Maker Writes() {
 // worker the browser's encoders, where `browser` says they make it too.
 template <typename Native, bool browser>
 constexpr Maker Films() {
-  if constexpr (kProgram == Program::kNative && !std::is_void_v<Native>) return &Make<Native>;
-  if constexpr (kProgram == Program::kPageRecorder && browser) return &Make<PageFilmCapture>;
+  if constexpr (kProgram == Program::kNative && !std::is_void_v<Native>) return &Made<Native>::Make;
+  if constexpr (kProgram == Program::kPageRecorder && browser) return &Made<PageFilmCapture>::Make;
   return nullptr;
 }
 
 constexpr auto kFormats = std::to_array<CaptureFormat>({
-    {".gif", "an animated GIF of every frame", Writes<GifCapture>()},
+    {".gif", "an animated GIF of every frame", Writes<Made<GifCapture>>()},
     {".mp4", "a film with sound for players, phones and browsers (needs ffmpeg)", Films<Mp4Capture, true>()},
     {".mkv", "every frame and the sound losslessly, for archiving (needs ffmpeg)", Films<MkvCapture, false>()},
 #ifdef __EMSCRIPTEN__
     {".webm", "a film with sound as VP9 and Opus, for a browser that encodes no H.264", Films<void, true>()},
 #endif
-    {".wav", "the music as 16-bit stereo PCM", Writes<WavWriter>()},
-    {".dro", "the AdLib card's register writes (DOSBox Raw OPL 2.0)", Writes<DroWriter>(), false, "opl2",
+    {".wav", "the music as 16-bit stereo PCM", Writes<Made<WavWriter>>()},
+    {".dro", "the AdLib card's register writes (DOSBox Raw OPL 2.0)", Writes<Made<DroWriter>>(), false, "opl2",
      "writes an OPL2"},
-    {".mid", "the bytes sent to the Roland card (Standard MIDI File)", Writes<MidiFileWriter>(), false, "mpu401",
+    {".mid", "the bytes sent to the Roland card (Standard MIDI File)", Writes<Made<MidiFileWriter>>(), false, "mpu401",
      "sends MIDI"},
-    {".srt", "the headlines as SubRip subtitles, also in the window", Writes<Subtitles<SubtitleCapture::Form::kSubRip>>(),
-     true},
-    {".vtt", "the headlines as WebVTT subtitles, also in the window", Writes<Subtitles<SubtitleCapture::Form::kWebVtt>>(),
-     true},
+    {".srt", "the headlines as SubRip subtitles, also in the window",
+     Writes<Subtitles<SubtitleCapture::Form::kSubRip>>(), true},
+    {".vtt", "the headlines as WebVTT subtitles, also in the window",
+     Writes<Subtitles<SubtitleCapture::Form::kWebVtt>>(), true},
 });
 
 }  // namespace
