@@ -1,15 +1,16 @@
 // The film of a recording, made in the recording's worker (record.js): the
 // pictures that page_film_capture.cpp hands over, 1600x1200 in I420 of
-// BT.709's limited range, one for each tick of the timer, are encoded by
-// WebCodecs' VideoEncoder and the sound by its AudioEncoder; mediabunny
+// BT.709's limited range (as film_frame.h makes them) on the ticks of the
+// timer, are encoded by WebCodecs' VideoEncoder and the sound by its
+// AudioEncoder; mediabunny
 // (npm, pinned by host/web/package-lock.json, loaded only for a film) puts
 // them into an MP4 or WebM with the index before the data.
 //
 // An MP4 holds H.264 High and AAC, or Opus where the browser encodes no
 // AAC; a WebM holds VP9 and Opus, for browsers that encode no H.264.
 
-export const kFilmWidth = 1600;
-export const kFilmHeight = 1200;
+const kFilmWidth = 1600;
+const kFilmHeight = 1200;
 const kColourSpace = { primaries: "bt709", transfer: "bt709", matrix: "bt709", fullRange: false };
 // Frames waiting for the encoder before the show waits for it: each holds
 // 2.9 MB, and the encoder keeps busy with this many.
@@ -115,6 +116,8 @@ export class Film {
     await this.output.start();
     const fail = (what) => (error) => {
       if (!this.error) this.error = `${what} failed: ${error.message || error}`;
+      // A show waiting for the encoder goes on: it hands over nothing more.
+      this.wake?.();
     };
     // Packets go to the muxer in the order the encoders give them.
     const into = (source) => (chunk, meta) => {
@@ -157,11 +160,14 @@ export class Film {
 
   roomForMore() {
     return new Promise((resolve) => {
-      const check = () => {
-        if (this.full) this.videoEncoder.addEventListener("dequeue", check, { once: true });
-        else resolve();
+      this.wake = () => {
+        if (this.full) return;
+        this.videoEncoder.removeEventListener("dequeue", this.wake);
+        this.wake = null;
+        resolve();
       };
-      check();
+      this.videoEncoder.addEventListener("dequeue", this.wake);
+      this.wake();
     });
   }
 

@@ -30,10 +30,10 @@ export async function choices(keyword) {
   if (kinds.includes("mp4")) offered.push({ ending: "mp4", label: "A film (MP4)" });
   else if (kinds.includes("webm")) offered.push({ ending: "webm", label: "A film (WebM)" });
   offered.push({ ending: "wav", label: "The sound (WAV)" });
-  if (keyword === "adlib") offered.push({ ending: "dro", label: "The music as the AdLib card was written (DRO)" });
-  if (keyword === "roland") offered.push({ ending: "mid", label: "The music as the Roland card was sent it (MIDI)" });
+  if (keyword === "adlib") offered.push({ ending: "dro", label: "The AdLib card's music (DRO)" });
+  if (keyword === "roland") offered.push({ ending: "mid", label: "The Roland card's music (MIDI)" });
   offered.push({ ending: "gif", label: "An animated GIF" });
-  offered.push({ ending: "vtt", label: "The headlines as subtitles (WebVTT)" });
+  offered.push({ ending: "vtt", label: "The headlines (WebVTT)" });
   let note = "";
   if (typeof VideoEncoder !== "function" || typeof AudioEncoder !== "function") note = "This browser cannot encode a film (it has no WebCodecs).";
   else if (kinds.length === 0) note = "This browser encodes neither H.264 nor VP9, so it makes no film.";

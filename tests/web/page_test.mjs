@@ -22,7 +22,8 @@
 // keyboard                    Tab reaches every control and no key reaches the show; Enter and Space work them,
 //                             focus shows, Escape gives the keys back, a key on the picture reaches the show
 // layout                      at 390×844 and 844×390 (touch) and 1280×800 and 1920×1080: the picture as large
-//                             as fits at 4:3, no scrolling, every control and menu entry in view and 44×44 or more
+//                             as fits at 4:3, no scrolling, every control and menu entry (and Save the show
+//                             as…'s) in view and 44×44 or more
 // hold                        a key, and a tap on a phone, in the first hold end it early and reach the show
 // words                       a game whose driver fails says so in plain words, with the detail; an empty
 //                             folder says so; the next game clears the line
@@ -800,6 +801,14 @@ try {
           .filter((e) => e.checkVisibility()).map((e) => ({ id: e.id || e.textContent.trim(), r: e.getBoundingClientRect().toJSON() })));
         for (const { id, r } of entries) expect(inView(r) && !small(r), `${what}: the menu's ${id} is ${r.width}×${r.height} at ${r.left},${r.top}`);
         expect(entries.length >= 7, `${what}: ${entries.length} entries in the menu`);
+        // Save the show as…, one tap further, with every choice in view.
+        if (phone) await page.tap("#save-show");
+        else await page.click("#save-show");
+        await page.waitForFunction(() => document.querySelectorAll("#saving-choices button").length > 0, { timeout: 10000 });
+        const choices = await page.evaluate(() => [...document.querySelectorAll("#saving button")]
+          .filter((e) => e.checkVisibility()).map((e) => ({ id: e.id || e.textContent.trim(), r: e.getBoundingClientRect().toJSON() })));
+        for (const { id, r } of choices) expect(inView(r) && !small(r), `${what}: Save the show's ${id} is ${r.width}×${r.height} at ${r.left},${r.top}`);
+        expect(choices.length >= 6, `${what}: ${choices.length} buttons in Save the show as…`);
       }
       break;
     }
