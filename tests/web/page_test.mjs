@@ -50,8 +50,9 @@
 //                             through #game-dir equal native's; with ?sound=roland its MIDI file does, and its
 //                             sound's loudness follows native's
 // save-the-show               the menu's "Save the show as…" offers the card's own music; a film started and
-//                             cancelled leaves no download and a show that plays on; a WAV is made and saved
-//                             as demo-intro.wav; without WebCodecs one line says so and the rest is offered
+//                             cancelled leaves no download and a show that plays on; a WAV of a game of one
+//                             scene is made and saved as GAME-intro.wav; without WebCodecs one line says so
+//                             and the rest is offered
 import { spawnSync } from "node:child_process";
 import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -1144,9 +1145,11 @@ try {
       break;
     }
     case "save-the-show": {
+      // A game of one scene, whose files are made in a moment.
       const downloads = join(work, "downloads");
       await allowDownloads(page, downloads);
-      await page.goto(url(""));
+      await page.goto(url("?game=pick"));
+      await (await page.$("#game-dir")).uploadFile(shortGame(join(work, "short")));
       await waitForFrames(page, 5);
       const choices = async () => {
         await openMenu(page);
@@ -1173,8 +1176,8 @@ try {
       await page.focus('#saving-choices button[data-ending="wav"]');
       await page.keyboard.press("Enter");
       await page.waitForFunction(() => /^Saved /.test(document.getElementById("saving-state").textContent), { timeout: 60000, polling: 100 });
-      const saved = await waitForDownloads(downloads, ["demo-intro.wav"]);
-      expect(saved.join() === "demo-intro.wav", `downloaded ${saved.join(", ") || "nothing"}`);
+      const saved = await waitForDownloads(downloads, ["short-intro.wav"]);
+      expect(saved.join() === "short-intro.wav", `downloaded ${saved.join(", ") || "nothing"}`);
       // A browser without WebCodecs: one line, and the other files.
       const bare = await browser.newPage();
       await bare.evaluateOnNewDocument(() => {
