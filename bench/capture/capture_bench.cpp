@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/frame/demo_show.h"
+#include "host/capture/film_frame.h"
 #include "host/capture/mp4_capture.h"
 #include "host/process/child_process.h"
 #include "pc/vga.h"
@@ -68,9 +69,9 @@ bool RunIntro(Run& run, const std::vector<std::string>& extra) {
 
 // The show's frames, one per tick as the films have them.
 struct ShowFrames : host::FrameSink {
-  std::vector<host::Mp4Capture::Picture> pictures;
+  std::vector<host::FilmPicture> pictures;
   void Frame(pc::Pc&, const pc::FrameRecord& frame) override {
-    host::Mp4Capture::Picture& picture = pictures.emplace_back();
+    host::FilmPicture& picture = pictures.emplace_back();
     std::copy_n(frame.video.begin(), picture.video.size(), picture.video.begin());
     picture.dac = *frame.dac;
   }
@@ -114,12 +115,12 @@ std::array<uint8_t, 768> Widened(const std::array<uint8_t, 768>& dac) {
 // neighbours have its colour (next to an edge 4:2:0 mixes colours; the
 // sharpness test sees to edges).
 std::string CompareMp4(const std::filesystem::path& film, const ShowFrames& show) {
-  constexpr size_t kW = host::kMp4Width, kH = host::kMp4Height;
+  constexpr size_t kW = host::kFilmWidth, kH = host::kFilmHeight;
   Decoder decoder(film, kW, kH);
   std::array<uint64_t, 256> steps{};
   size_t frames = 0;
   for (; frames < show.pictures.size() && decoder.Next(); ++frames) {
-    const host::Mp4Capture::Picture& source = show.pictures[frames];
+    const host::FilmPicture& source = show.pictures[frames];
     std::array<uint8_t, 768> colours = Widened(source.dac);
     auto colour = [&](size_t x, size_t y) { return &colours[size_t{source.video[y * 320 + x]} * 3]; };
     for (size_t y = 0; y < 200; ++y) {
@@ -163,7 +164,7 @@ std::string CompareMkv(const std::filesystem::path& film, const ShowFrames& show
   Decoder decoder(film, 320, 200);
   size_t frames = 0, different = 0;
   for (; frames < show.pictures.size() && decoder.Next(); ++frames) {
-    const host::Mp4Capture::Picture& source = show.pictures[frames];
+    const host::FilmPicture& source = show.pictures[frames];
     std::array<uint8_t, 768> colours = Widened(source.dac);
     for (size_t i = 0; i < 64000; ++i) {
       if (!std::equal(&colours[size_t{source.video[i]} * 3], &colours[size_t{source.video[i]} * 3 + 3],

@@ -4,7 +4,9 @@
 # 0.6 MB compressed in all, its first frame comes at most 0.5 s after
 # navigation on localhost, and the browser's CPU while it plays is at most
 # a quarter of the proxy's while SPIN.COM runs (both shares from navigation
-# are printed too). Builds the page first (scripts/web).
+# are printed too); the page makes the demo show's film at ten times real
+# time or more (film.mjs, the best of FILM_RUNS runs, default 3), in at most
+# 30 MB. Builds the page first (scripts/web).
 #   bench/web/measure.sh [--no-peer]      SECONDS_TO_RUN (default 25) per run;
 #   BENCH_SOUND=1 starts the page's sound too (the proxy plays none)
 set -euo pipefail
@@ -26,6 +28,12 @@ first=$(sed -n 's/.*first frame after \([0-9]*\) ms.*/\1/p' <<<"$page_line")
 verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "NOT met"; fi; }
 echo "goal: the AdLib show loads ${bytes} bytes compressed, goal 600000: $(verdict "$bytes <= 600000")"
 echo "goal: first frame after ${first} ms, goal 500: $(verdict "$first <= 500")"
+film_line=$(node "$here/bench/web/film.mjs" "$build/web" "${FILM_RUNS:-3}" | tee /dev/stderr | tail -n 1)
+film_show=$(sed -n 's/^film of \([0-9.]*\) s .*/\1/p' <<<"$film_line")
+film_seconds=$(sed -n 's/.* made in \([0-9.]*\) s.*/\1/p' <<<"$film_line")
+film_bytes=$(sed -n 's/.*real time, \([0-9]*\) bytes.*/\1/p' <<<"$film_line")
+echo "goal: the demo show's film (${film_show} s) made in ${film_seconds} s, goal $(awk "BEGIN { print $film_show / 10 }") (ten times real time): $(verdict "$film_seconds * 10 <= $film_show")"
+echo "goal: the film is ${film_bytes} bytes, goal 30000000: $(verdict "$film_bytes <= 30000000")"
 if $peer; then
   proxy=${PROXY_DIR:-$here/../shared/bench/jsdos-proxy}
   proxy_out=$("$proxy/run.sh")

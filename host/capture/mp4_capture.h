@@ -1,15 +1,14 @@
 // Captures the show as an MP4 that plays wherever films play, browsers and
 // phones included: H.264 High at 4:2:0 with 8 bits, tagged BT.709 of the
 // limited range, AAC sound, the index before the data (it starts at once
-// on the web). Each picture pixel becomes an exact block of 5x6 film
-// pixels (nearest-neighbour sampling, at 4:3), so that the ticker's scroll
-// of one picture row is exactly six film rows, which the encoder finds.
+// on the web); its pictures are those of film_frame.h.
 // The pictures go in chunks of a few seconds to encoders (x264, in threads
 // of this program, one for each processor it may run on); Debian's ffmpeg
 // program encodes the sound as it comes and, at the end, joins the chunks,
 // the sound and the headlines' cues (a text track, not shown by default) at
-// the PC timer's exact rate of 1193182/65536 frames per second. ffmpeg is started directly, never through a shell; the
-// pieces wait in files without names, which vanish with the program however it ends.
+// the PC timer's exact rate of 1193182/65536 frames per second. ffmpeg is
+// started directly, never through a shell; the pieces wait in files without
+// names, which vanish with the program however it ends.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +27,7 @@
 #include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
 #include "host/capture/cues.h"
+#include "host/capture/film_frame.h"
 #include "host/capture/frame_timing.h"
 #include "host/common/frame_sink.h"
 #include "host/process/child_process.h"
@@ -36,17 +36,9 @@
 
 namespace host {
 
-// Five film columns and six film rows for each picture pixel: 320x200 at 4:3.
-constexpr int kMp4Width = 1600;
-constexpr int kMp4Height = 1200;
-
 class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
  public:
-  // One picture as the program left it: video memory and the DAC.
-  struct Picture {
-    std::array<uint8_t, pc::kScreenBytes> video;
-    pc::Palette dac;
-  };
+  using Picture = FilmPicture;
 
   // `program` is the ffmpeg to run (looked up in PATH).
   explicit Mp4Capture(std::string program = "ffmpeg") : program_(std::move(program)) {}
@@ -88,15 +80,6 @@ class Mp4Capture : public Capture, public FrameSink, public pc::AudioSink {
   // one is left to the show, whose sound the encoders cannot do without;
   // on two, the show's share is small enough to take from both.
   static int Encoders(int processors) { return processors <= 2 ? std::max(processors, 1) : processors - 1; }
-  // One picture as the encoders take it: the planes Y, Cb and Cr of a
-  // kMp4Width x kMp4Height frame in BT.709 of the limited range, colour at
-  // half the resolution in each direction.
-  static void ToFilmFrame(const Picture& picture, std::vector<uint8_t>& frame);
-  // Brings `frame`, made from `before` (none: nothing made yet), up to
-  // date with `now`, converting only the pixels that changed; `unchanged`
-  // (if not null) gets x264's flag for each macroblock that stayed the same.
-  static void UpdateFilmFrame(const Picture* before, const Picture& now, std::vector<uint8_t>& frame,
-                              uint8_t* unchanged);
 
  private:
   // Frames on their way to one encoder, which runs in a thread of its own.

@@ -15,6 +15,14 @@ export default [
     languageOptions: { globals: { ...globals.audioWorklet } },
   },
   {
+    files: ["host/web/record.js"],
+    languageOptions: { sourceType: "script", globals: globals.worker },
+  },
+  {
+    files: ["host/web/film.js", "host/web/synth.js"],
+    languageOptions: { globals: { ...globals.browser, ...globals.worker } },
+  },
+  {
     files: ["host/web/service_worker.js"],
     languageOptions: { sourceType: "script", globals: globals.serviceworker },
   },

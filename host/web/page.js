@@ -18,7 +18,11 @@
 // ?game=pick waits for a game from #game-dir or #game-zip instead of playing
 // the demo or the kept game. While a show plays, window.introStatus =
 // {frames, lostTicks, paused, keys, scene}, and window.introFrame holds the
-// frame on the canvas (index, video, dac).
+// frame on the canvas (index, video, dac). ?speed=max&record=NAME.EXT
+// (repeatable) makes those files of the show, in one run of the recording
+// worker in place of the page's own show, offers each as a download, and
+// sets window.introResult = {frameLog, soundCrc, exitCode, records: [{name,
+// bytes}]}.
 import { keyEvent, pauseEvent, tapEvent } from "./events.js";
 import { Refused, isZip, readDropped, readFolder, readZip } from "./games.js";
 import { forgetGame, keepGame, keptGame } from "./kept.js";
@@ -29,7 +33,9 @@ const params = new URLSearchParams(location.search);
 const virtualTime = params.get("speed") === "max";
 const keyList = params.get("keys") || "";
 const testCard = params.get("sound") || "";
-// The demo game's translation of the built-in headlines, in the show's file system.
+const recordNames = virtualTime ? params.getAll("record") : [];
+// The demo game's translation of the built-in headlines, in the show's file
+// system (and in the recording program's).
 const kEnglish = "/demo/headlines.en.txt";
 const $ = (id) => document.getElementById(id);
 const canvas = $("canvas");
@@ -45,6 +51,7 @@ const state = {
   ended: false,
   userPaused: false,
   soundfont: null, // the visitor's SoundFont: {name, bytes}
+  recording: null, // the recording under way: {cancel()}
   cues: [], // the running show's headlines that have left the screen: {start, end, text}
   transcriptShown: localStorage.getItem("intro-transcript") === "shown",
   readAloud: localStorage.getItem("intro-read-aloud") === "on",
@@ -300,6 +307,10 @@ function play(game) {
     $("transcript").replaceChildren();
     $("transcript").lang = state.englishPlays ? "en" : "de";
     say("");
+    if (recordNames.length > 0) {
+      await recordForTests(game);
+      return;
+    }
     soundPrompt();
     const show = new Show(null);
     show.host = hostFor(show);
@@ -319,9 +330,7 @@ function play(game) {
       }
     }
     if (virtualTime) args.push("--headless", "--frame-log", "/frame.log");
-    if (keyList) args.push("--keys", keyList);
-    if (state.englishPlays) args.push("--translation", kEnglish);
-    if (testCard) args.push("--sound", testCard);
+    args.push(...showArguments());
     if (state.soundfont) {
       show.writeFile("/soundfont.sf2", state.soundfont.bytes);
       args.push("--soundfont", "/soundfont.sf2");
@@ -335,6 +344,116 @@ function play(game) {
     show.run(args);
   });
   return starting;
+}
+
+// The program's arguments that choose what the show plays: the test
+// interface's keys and card, and the headlines' translation.
+function showArguments() {
+  const args = [];
+  if (keyList) args.push("--keys", keyList);
+  if (state.englishPlays) args.push("--translation", kEnglish);
+  if (testCard) args.push("--sound", testCard);
+  return args;
+}
+
+// Save the show as…: the files of the game that plays, made from its start
+// in the recording worker (save.js), one at a time, each offered as a
+// download named after the game.
+const saving = $("saving");
+function recordingOf(game, names, onProgress, onLine) {
+  return import("./save.js").then((save) =>
+    save.record({
+      files: game ? game.files.map((file) => ({ path: file.path, data: file.data })) : null,
+      soundfont: state.soundfont?.bytes ?? null,
+      args: showArguments(),
+      names,
+      frameLog: virtualTime,
+      onProgress,
+      onLine,
+    }),
+  );
+}
+
+async function openSaving() {
+  saving.showModal();
+  if (state.recording) return;
+  const save = await import("./save.js");
+  const { offered, note } = await save.choices(state.card?.keyword ?? "");
+  const list = $("saving-choices");
+  list.replaceChildren(
+    ...offered.map(({ ending, label }) => {
+      const button = document.createElement("button");
+      button.textContent = label;
+      button.dataset.ending = ending;
+      button.addEventListener("click", () => saveAs(ending));
+      return button;
+    }),
+  );
+  $("saving-note").textContent = note;
+  $("saving-note").hidden = !note;
+}
+
+function sayWhileSaving(text) {
+  $("saving-state").textContent = text;
+  if (!saving.open) say(text);
+}
+
+async function saveAs(ending) {
+  if (state.recording) return;
+  // Taken at once, so that a second choice waits for this one; Cancel may come before the worker.
+  const recording = { cancelled: false, cancel: () => (recording.cancelled = true) };
+  state.recording = recording;
+  const save = await import("./save.js");
+  const game = state.game;
+  const name = save.fileName(game?.name ?? null, ending);
+  const buttons = [...$("saving-choices").querySelectorAll("button")];
+  for (const button of buttons) button.disabled = true;
+  $("saving-progress").hidden = false;
+  $("saving-bar").value = 0;
+  sayWhileSaving(`Making ${name} …`);
+  let failure = "";
+  const job = await recordingOf(game, [name], (fraction, where) => {
+    $("saving-bar").value = fraction;
+    $("saving-state").textContent = `Making ${name}: ${where} …`;
+  }, (line, error) => {
+    if (error || !failure) failure = line;
+  });
+  recording.cancel = job.cancel;
+  if (recording.cancelled) job.cancel();
+  const result = await job.done;
+  state.recording = null;
+  for (const button of buttons) button.disabled = false;
+  $("saving-progress").hidden = true;
+  if (result === null) {
+    sayWhileSaving(`${name} was cancelled; nothing was saved.`);
+    return;
+  }
+  // A show that ends early (a file its game lacks) still leaves its files, as natively.
+  const made = result.records.find((file) => file.name === name);
+  if (!made) {
+    sayWhileSaving(`${name} could not be made${failure ? `: ${failure}` : ""}.`);
+    return;
+  }
+  save.download(name, made.bytes);
+  const saved = `Saved ${name} (${save.size(made.bytes.length)})`;
+  sayWhileSaving(result.code !== 0 && failure ? `${saved}; the show ended early: ${failure}` : `${saved}.`);
+}
+
+// The test interface's recording: the files named by ?record=, from one run.
+async function recordForTests(game) {
+  const save = await import("./save.js");
+  say("Making the show's files …");
+  const job = await recordingOf(game, recordNames, (fraction, where) => say(`Making the show's files: ${where} …`), (line) => say(line));
+  const result = await job.done;
+  for (const file of result.records) save.download(file.name, file.bytes);
+  window.introResult = {
+    frameLog: result.frameLog,
+    soundCrc: (result.soundCrc >>> 0).toString(16).padStart(8, "0"),
+    exitCode: result.code,
+    records: result.records.map((file) => ({ name: file.name, bytes: file.bytes.length })),
+  };
+  setEnded(true);
+  if (result.code === 0) say("The show has ended.", { kind: "end" });
 }
 
 // A game the visitor gave: read it, play it and keep it for the next visit.
@@ -443,6 +562,9 @@ $("menu-button").addEventListener("click", () => menu.showModal());
 $("menu-close").addEventListener("click", () => menu.close());
 $("again").addEventListener("click", fromMenu(() => play(state.game)));
 $("save").addEventListener("click", fromMenu(savePicture));
+$("save-show").addEventListener("click", fromMenu(openSaving));
+$("saving-close").addEventListener("click", () => saving.close());
+$("saving-cancel").addEventListener("click", () => state.recording?.cancel());
 $("pick-folder").addEventListener("click", fromMenu(() => pick($("game-dir"))));
 $("pick-zip").addEventListener("click", fromMenu(() => pick($("game-zip"))));
 $("pick-soundfont").addEventListener("click", fromMenu(() => pick($("soundfont"))));

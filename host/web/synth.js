@@ -1,13 +1,17 @@
 // FluidSynth compiled for the web (npm's js-synthesizer, in fluidsynth/) for
-// the show's Roland music. The page imports this before a show that plays
-// it; web_fluid_synth.cpp then hands it each MIDI message and asks it for
+// the show's Roland music. The page, or the recording worker, imports this
+// before a show that plays it; web_fluid_synth.cpp then hands it each MIDI message and asks it for
 // each tick's samples, as the native host does with its FluidSynth: the
 // same gain, device id and 16-bit output.
 import { protocol } from "./protocol.js";
 
 // libfluidsynth and js-synthesizer are classic scripts that leave their
-// modules on window.
+// modules on the global object; a worker loads them with importScripts.
 function loadScript(src) {
+  if (typeof importScripts === "function") {
+    importScripts(src);
+    return Promise.resolve();
+  }
   return new Promise((resolve, reject) => {
     const script = document.createElement("script");
     script.src = src;
@@ -18,14 +22,14 @@ function loadScript(src) {
 }
 
 export async function startFluidSynth(soundfont, rate) {
-  if (!window.JSSynth) {
+  if (!globalThis.JSSynth) {
     await loadScript("fluidsynth/libfluidsynth.js");
     await loadScript("fluidsynth/js-synthesizer.js");
   }
-  const JSSynth = window.JSSynth;
+  const JSSynth = globalThis.JSSynth;
   await JSSynth.waitForReady();
   // libfluidsynth's own module, as its script leaves it.
-  const fluid = window.Module;
+  const fluid = globalThis.Module;
   const synth = new JSSynth.Synthesizer();
   // The synthesizer's output level: General MIDI songs sit well below full scale.
   synth.init(rate, { initialGain: 0.6 });

@@ -1,5 +1,6 @@
 // Serves a folder of static files on 127.0.0.1 (a free port unless one is
-// given), as any static web server would, and nothing outside it.
+// given), as any static web server would, a range of a file where one is
+// asked for (a film's <video> seeks so), and nothing outside it.
 //   node serve.mjs DIR [PORT]   prints the address and serves until stopped
 // serveFolder(dir) does the same for a test and hands back {url, close};
 // close() also drops the connections a browser keeps open, as a server
@@ -20,6 +21,8 @@ const types = {
   ".txt": "text/plain; charset=utf-8",
   ".png": "image/png",
   ".sf2": "application/octet-stream",
+  ".mp4": "video/mp4",
+  ".webm": "video/webm",
 };
 
 export function serveFolder(dir, port = 0) {
@@ -39,11 +42,26 @@ export function serveFolder(dir, port = 0) {
       response.end("not found\n");
       return;
     }
-    response.writeHead(200, {
+    const headers = {
       "content-type": types[extname(file)] || "application/octet-stream",
-      "content-length": info.size,
       "cache-control": "no-cache",
-    });
+      "accept-ranges": "bytes",
+    };
+    // One range, "bytes=FROM-" or "bytes=FROM-TO" or "bytes=-LAST".
+    const range = /^bytes=(\d*)-(\d*)$/.exec(request.headers.range || "");
+    if (range && (range[1] || range[2])) {
+      const from = range[1] ? Number(range[1]) : Math.max(0, info.size - Number(range[2]));
+      const to = range[1] && range[2] ? Math.min(Number(range[2]), info.size - 1) : info.size - 1;
+      if (from > to || from >= info.size) {
+        response.writeHead(416, { "content-range": `bytes */${info.size}` });
+        response.end();
+        return;
+      }
+      response.writeHead(206, { ...headers, "content-length": to - from + 1, "content-range": `bytes ${from}-${to}/${info.size}` });
+      createReadStream(file, { start: from, end: to }).pipe(response);
+      return;
+    }
+    response.writeHead(200, { ...headers, "content-length": info.size });
     createReadStream(file).pipe(response);
   });
   return new Promise((resolveServer, reject) => {

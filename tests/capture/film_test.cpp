@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/capture/cues.h"
+#include "host/capture/film_frame.h"
 #include "host/capture/mkv_capture.h"
 #include "host/capture/mp4_capture.h"
 #include "tests/capture/test_show.h"
@@ -153,7 +154,7 @@ TEST(Mp4Capture, PixelsStaySharpAndColoursClose) {
   ASSERT_TRUE(mp4.Close(error)) << error;
 
   std::string raw = DecodeFrames(path);
-  constexpr size_t kW = host::kMp4Width, kH = host::kMp4Height, kFrame = kW * kH * 3;
+  constexpr size_t kW = host::kFilmWidth, kH = host::kFilmHeight, kFrame = kW * kH * 3;
   ASSERT_EQ(raw.size(), frames.size() * kFrame);
   std::vector<int> flat_steps;
   int detail_worst = 0;
@@ -190,14 +191,14 @@ TEST(Mp4Capture, PixelsStaySharpAndColoursClose) {
 // made from scratch, and the macroblocks flagged as unchanged are.
 TEST(Mp4Capture, FramesUpdatedInPlaceEqualFramesMadeWhole) {
   std::mt19937 random(7);
-  auto picture = std::make_shared<host::Mp4Capture::Picture>();
+  auto picture = std::make_shared<host::FilmPicture>();
   for (uint8_t& p : picture->video) p = static_cast<uint8_t>(random() % 8);
   for (uint8_t& c : picture->dac) c = static_cast<uint8_t>(random() % 64);
   std::vector<uint8_t> updated, whole, before;
-  host::Mp4Capture::ToFilmFrame(*picture, updated);
-  constexpr size_t kMbColumns = host::kMp4Width / 16, kMbRows = host::kMp4Height / 16;
+  host::ToFilmFrame(*picture, updated);
+  constexpr size_t kMbColumns = host::kFilmWidth / 16, kMbRows = host::kFilmHeight / 16;
   for (int round = 0; round < 20; ++round) {
-    auto next = std::make_shared<host::Mp4Capture::Picture>(*picture);
+    auto next = std::make_shared<host::FilmPicture>(*picture);
     // A few pixels here and there, a run of a row, and now and then a colour.
     for (int i = 0; i < 5; ++i) next->video[random() % 64000] = static_cast<uint8_t>(random() % 8);
     size_t row = random() % 200;
@@ -205,14 +206,14 @@ TEST(Mp4Capture, FramesUpdatedInPlaceEqualFramesMadeWhole) {
     if (round % 4 == 0) next->dac[(random() % 8) * 3 + random() % 3] = static_cast<uint8_t>(random() % 64);
     before = updated;
     std::vector<uint8_t> flags(kMbColumns * kMbRows);
-    host::Mp4Capture::UpdateFilmFrame(picture.get(), *next, updated, flags.data());
-    host::Mp4Capture::ToFilmFrame(*next, whole);
+    host::UpdateFilmFrame(picture.get(), *next, updated, flags.data());
+    host::ToFilmFrame(*next, whole);
     ASSERT_EQ(updated, whole) << "round " << round;
     for (size_t my = 0; my < kMbRows; ++my) {
       for (size_t mx = 0; mx < kMbColumns; ++mx) {
         if (!flags[my * kMbColumns + mx]) continue;
         for (size_t y = my * 16; y < my * 16 + 16; ++y) {
-          size_t at = y * host::kMp4Width + mx * 16;
+          size_t at = y * host::kFilmWidth + mx * 16;
           ASSERT_TRUE(std::equal(&whole[at], &whole[at + 16], &before[at]))
               << "round " << round << " mb " << mx << "," << my;
         }

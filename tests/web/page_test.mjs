@@ -1,6 +1,6 @@
 // The web page in headless Chromium, served from 127.0.0.1, against the
 // native program. One check per run, named on the command line:
-//   node page_test.mjs CHECK PAGE_DIR INTRO GAME_DIR NPM_DIR SUBTITLE_GAME
+//   node page_test.mjs CHECK PAGE_DIR INTRO GAME_DIR NPM_DIR SUBTITLE_GAME FILM_FIXTURE HELD_OUT_GAME
 // exact-demo, exact-keys      frame log and sound CRC of ?speed=max equal
 //                             intro --headless --frame-log / --wav; the end is a state of its own; with the keys,
 //                             introResult.cues equal the .vtt of intro --record show.vtt, and the transcript, a
@@ -22,7 +22,8 @@
 // keyboard                    Tab reaches every control and no key reaches the show; Enter and Space work them,
 //                             focus shows, Escape gives the keys back, a key on the picture reaches the show
 // layout                      at 390×844 and 844×390 (touch) and 1280×800 and 1920×1080: the picture as large
-//                             as fits at 4:3, no scrolling, every control and menu entry in view and 44×44 or more
+//                             as fits at 4:3, no scrolling, every control and menu entry (and Save the show
+//                             as…'s) in view and 44×44 or more
 // hold                        a key, and a tap on a phone, in the first hold end it early and reach the show
 // words                       a game whose driver fails says so in plain words, with the detail; an empty
 //                             folder says so; the next game clears the line
@@ -41,6 +42,17 @@
 //                             INTRO_SUBTITLE_SEEDS=FIRST-LAST, or 2)
 // read-aloud                  Read aloud (beside the shown transcript) speaks each headline as it comes in a
 //                             German voice where there is one, pauses and goes on with the show, and stops
+// films                       ?record= makes the demo show's WAV, DRO, GIF and VTT, and its film, in one run: each
+//                             file native's byte for byte; the film passes ffprobe (H.264 High 1600×1200 4:2:0
+//                             BT.709, sound, the show's length, its index first) and plays in a <video> in the
+//                             show's colours (median step 3, 95th percentile 10, as the native film's check)
+// films-game-dir              the same files of a held-out game (the beta fixture, lower-case, with keys) given
+//                             through #game-dir equal native's; with ?sound=roland its MIDI file does, and its
+//                             sound's loudness follows native's
+// save-the-show               the menu's "Save the show as…" offers the card's own music; a film started and
+//                             cancelled leaves no download and a show that plays on; a WAV of a game of one
+//                             scene is made and saved as GAME-intro.wav; without WebCodecs one line says so
+//                             and the rest is offered
 import { spawnSync } from "node:child_process";
 import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -48,9 +60,10 @@ import { join, relative } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 import { launchChromium } from "../browser/chromium.mjs";
+import { frameSteps, openFilm, percentile } from "../browser/film_colours.mjs";
 import { serveFolder } from "../browser/serve.mjs";
 
-const [check, pageDir, intro, gameDir, npmDir, subtitleGame] = process.argv.slice(2);
+const [check, pageDir, intro, gameDir, npmDir, subtitleGame, filmFixture, heldOutGame] = process.argv.slice(2);
 const kTickHz = 1193182 / 65536;
 const failures = [];
 function expect(ok, what) {
@@ -317,6 +330,108 @@ async function messageLine(page) {
     const lineHeight = parseFloat(getComputedStyle(element).lineHeight);
     return { text: element.textContent, lines: Math.round(element.getBoundingClientRect().height / lineHeight) };
   });
+}
+
+// Lets `page` download into `dir`; waitForDownloads(dir, names) waits
+// until each of `names` is there in full.
+async function allowDownloads(page, dir) {
+  const cdp = await page.createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir });
+}
+async function waitForDownloads(dir, names, ms = 20000) {
+  const have = () => {
+    try {
+      return readdirSync(dir);
+    } catch {
+      return [];
+    }
+  };
+  for (let waited = 0; waited < ms && !names.every((name) => have().includes(name)); waited += 100) await sleep(100);
+  return have();
+}
+
+// Native's files of the same show: `intro --headless --record` for each of
+// `names` into `dir`, with the frame log; the run's exit code.
+function nativeRecords(game, names, dir, extra = []) {
+  mkdirSync(dir, { recursive: true });
+  const args = ["--headless", "--game", game, "--frame-log", join(dir, "native.log"), ...extra];
+  for (const name of names) args.push("--record", join(dir, name));
+  const run = spawnSync(intro, args, { encoding: "utf8" });
+  if (run.error) throw run.error;
+  return { frameLog: readFileSync(join(dir, "native.log"), "utf8"), exitCode: run.status };
+}
+
+// The page's records: listed in introResult with their sizes, downloaded
+// under their names, and each in `same` equal to native's file.
+async function expectRecords(result, downloads, nativeDir, names, same) {
+  const listed = (result.records || []).map((file) => `${file.name} ${file.bytes}`).sort();
+  const present = await waitForDownloads(downloads, names);
+  const sizes = names.filter((name) => present.includes(name)).map((name) => `${name} ${readFileSync(join(downloads, name)).length}`);
+  expect(JSON.stringify(listed) === JSON.stringify(sizes.sort()), `introResult.records ${listed.join(", ")}; downloaded ${sizes.join(", ")}`);
+  for (const name of same) {
+    const ours = present.includes(name) ? readFileSync(join(downloads, name)) : Buffer.alloc(0);
+    const theirs = readFileSync(join(nativeDir, name));
+    expect(ours.equals(theirs), `${name}: the page's ${ours.length} bytes differ from native's ${theirs.length}`);
+  }
+}
+
+// The top-level boxes of an MP4, in order.
+function topBoxes(file) {
+  const bytes = readFileSync(file);
+  const boxes = [];
+  for (let at = 0; at + 8 <= bytes.length; ) {
+    let size = bytes.readUInt32BE(at);
+    if (size === 1) size = Number(bytes.readBigUInt64BE(at + 8));
+    if (size < 8) break;
+    boxes.push(bytes.toString("latin1", at + 4, at + 8));
+    at += size;
+  }
+  return boxes;
+}
+
+// The page's film of the demo show (`frames` long) as ffprobe and Chromium
+// see it.
+async function expectFilm(film, frames) {
+  const probe = spawnSync("ffprobe", ["-v", "error", "-show_streams", "-show_format", "-of", "json", film], { encoding: "utf8" });
+  expect(probe.status === 0, `ffprobe refused the film: ${probe.stderr}`);
+  const { streams = [], format = {} } = probe.status === 0 ? JSON.parse(probe.stdout) : {};
+  const video = streams.find((stream) => stream.codec_type === "video") || {};
+  const audio = streams.find((stream) => stream.codec_type === "audio");
+  const pictures = [video.codec_name, video.profile, video.width, video.height, video.pix_fmt, video.color_range,
+    video.color_space, video.color_transfer, video.color_primaries].join(" ");
+  expect(pictures === "h264 High 1600 1200 yuv420p tv bt709 bt709 bt709", `the film's pictures are ${pictures}`);
+  expect(audio && ["aac", "opus"].includes(audio.codec_name), `the film's sound is ${audio?.codec_name ?? "missing"}`);
+  const length = frames * (1 / kTickHz);
+  expect(Math.abs(Number(format.duration) - length) < 0.1, `the film lasts ${format.duration} s, the show ${length.toFixed(3)} s`);
+  const boxes = topBoxes(film);
+  expect(boxes.indexOf("moov") >= 0 && boxes.indexOf("moov") < boxes.indexOf("mdat"), `the film's boxes are ${boxes.join(", ")}`);
+
+  // In a <video>, served with the show's own frames, which the film fixture makes.
+  const dir = join(work, "film");
+  mkdirSync(dir, { recursive: true });
+  const looked = [20, 70, 245, 420, 900, 1300, 1700, 2100, 2900].filter((n) => n < frames);
+  spawnSync(filmFixture, [gameDir, dir, "0", ...looked.map(String)], { stdio: "inherit" });
+  cpSync(film, join(dir, "film.mp4"));
+  writeFileSync(join(dir, "page.html"), "<!doctype html><html><body></body></html>");
+  const host = await serveFolder(dir);
+  const page = await browser.newPage();
+  try {
+    await page.goto(`${host.url}page.html`);
+    const opened = await openFilm(page, "film.mp4");
+    expect(opened.width === 1600 && opened.height === 1200 && Math.abs(opened.duration - length) < 0.1,
+      `the <video> shows ${opened.width}×${opened.height} for ${opened.duration} s`);
+    const all = new Array(256).fill(0);
+    for (const n of looked) {
+      const histogram = await frameSteps(page, n, 1 / kTickHz, readFileSync(join(dir, `${n}.rgb`)));
+      histogram.forEach((count, step) => (all[step] += count));
+    }
+    const [median, p95] = [percentile(all, 0.5), percentile(all, 0.95)];
+    console.log(`the film in Chromium, frames ${looked.join(", ")}: median step ${median}, 95th percentile ${p95}`);
+    expect(median <= 3 && p95 <= 10, `the film's colours: median step ${median}, 95th percentile ${p95}`);
+  } finally {
+    await page.close();
+    await host.close();
+  }
 }
 
 const work = mkdtempSync(join(tmpdir(), "intro-web-test-"));
@@ -687,6 +802,14 @@ try {
           .filter((e) => e.checkVisibility()).map((e) => ({ id: e.id || e.textContent.trim(), r: e.getBoundingClientRect().toJSON() })));
         for (const { id, r } of entries) expect(inView(r) && !small(r), `${what}: the menu's ${id} is ${r.width}×${r.height} at ${r.left},${r.top}`);
         expect(entries.length >= 7, `${what}: ${entries.length} entries in the menu`);
+        // Save the show as…, one tap further, with every choice in view.
+        if (phone) await page.tap("#save-show");
+        else await page.click("#save-show");
+        await page.waitForFunction(() => document.querySelectorAll("#saving-choices button").length > 0, { timeout: 10000 });
+        const choices = await page.evaluate(() => [...document.querySelectorAll("#saving button")]
+          .filter((e) => e.checkVisibility()).map((e) => ({ id: e.id || e.textContent.trim(), r: e.getBoundingClientRect().toJSON() })));
+        for (const { id, r } of choices) expect(inView(r) && !small(r), `${what}: Save the show's ${id} is ${r.width}×${r.height} at ${r.left},${r.top}`);
+        expect(choices.length >= 6, `${what}: ${choices.length} buttons in Save the show as…`);
       }
       break;
     }
@@ -975,6 +1098,106 @@ try {
       await after(() => page.click("#read-aloud"), "cancel");
       const state = await page.evaluate(() => document.getElementById("read-aloud").getAttribute("aria-pressed"));
       expect(state === "false", `Read aloud is pressed: ${state}`);
+      break;
+    }
+    case "films": {
+      // One run of the page for every file, the film among them.
+      const downloads = join(work, "downloads");
+      await allowDownloads(page, downloads);
+      const exact = ["demo-intro.wav", "demo-intro.dro", "demo-intro.gif", "demo-intro.vtt"];
+      const names = ["demo-intro.mp4", ...exact];
+      await page.goto(url(`?speed=max${names.map((name) => `&record=${name}`).join("")}`));
+      const result = await waitForResult(page);
+      const native = nativeRecords(gameDir, exact, join(work, "native"));
+      expectResult(result, native);
+      await expectRecords(result, downloads, join(work, "native"), names, exact);
+      await expectFilm(join(downloads, "demo-intro.mp4"), native.frameLog.split("\n").length - 2);
+      break;
+    }
+    case "films-game-dir": {
+      // A game of its own (pictures, font, headlines), in lower case, with
+      // keys; it ends on a missing picture, and its files with it.
+      const game = join(work, "held-out");
+      lowerCaseCopy(heldOutGame, game);
+      for (const file of ["ROLAND.BIN", "RTUNE6.DAT"]) cpSync(join(gameDir, "GRAPHICS", file), join(game, "graphics", file.toLowerCase()));
+      const keys = "40,300,700";
+      const downloads = join(work, "downloads");
+      await allowDownloads(page, downloads);
+      const exact = ["held-out.wav", "held-out.dro", "held-out.gif", "held-out.vtt"];
+      await page.goto(url(`?speed=max&game=pick&keys=${keys}${exact.map((name) => `&record=${name}`).join("")}`));
+      await (await page.$("#game-dir")).uploadFile(game);
+      const result = await waitForResult(page);
+      const native = nativeRecords(game, exact, join(work, "native"), ["--keys", keys]);
+      expectResult(result, native);
+      expect(native.exitCode === 1, `the held-out game ended with ${native.exitCode}, not on its missing picture`);
+      await expectRecords(result, downloads, join(work, "native"), exact, exact);
+      // Its Roland music: the MIDI file native's, the sound FluidSynth's in the worker.
+      const soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+      const roland = ["held-out-roland.mid", "held-out-roland.wav"];
+      await page.goto(url(`?speed=max&game=pick&keys=${keys}&sound=roland${roland.map((name) => `&record=${name}`).join("")}`));
+      await (await page.$("#game-dir")).uploadFile(game);
+      const played = await waitForResult(page);
+      const nativeRoland = nativeRecords(game, roland, join(work, "roland"), ["--keys", keys, "--sound", "roland", "--soundfont", soundfont]);
+      expectResult(played, nativeRoland, "roland: ");
+      await expectRecords(played, downloads, join(work, "roland"), roland, [roland[0]]);
+      const r = correlation(tickLoudness(wavData(join(downloads, roland[1]))), tickLoudness(wavData(join(work, "roland", roland[1]))));
+      expect(r > 0.99, `the Roland sound's loudness correlates at ${r.toFixed(5)} with native's`);
+      break;
+    }
+    case "save-the-show": {
+      // A game of one scene, whose files are made in a moment.
+      const downloads = join(work, "downloads");
+      await allowDownloads(page, downloads);
+      await page.goto(url("?game=pick"));
+      await (await page.$("#game-dir")).uploadFile(shortGame(join(work, "short")));
+      await waitForFrames(page, 5);
+      const choices = async () => {
+        await openMenu(page);
+        await page.click("#save-show");
+        await page.waitForFunction(() => document.getElementById("saving").open &&
+          document.querySelectorAll("#saving-choices button").length > 0, { timeout: 10000 });
+        return page.evaluate(() => ({
+          endings: [...document.querySelectorAll("#saving-choices button")].map((button) => button.dataset.ending),
+          note: document.getElementById("saving-note").hidden ? "" : document.getElementById("saving-note").textContent,
+        }));
+      };
+      const offered = await choices();
+      expect(offered.endings.join() === "mp4,wav,dro,gif,vtt" && offered.note === "", `offered ${offered.endings}, "${offered.note}"`);
+      // A film started and cancelled: no file, and the show plays on.
+      await page.click('#saving-choices button[data-ending="mp4"]');
+      await page.waitForFunction(() => document.getElementById("saving-bar").value > 0, { timeout: 20000, polling: 50 });
+      await page.click("#saving-cancel");
+      const frames = (await statusAt(page)).frames;
+      await sleep(1500);
+      expect((await statusAt(page)).frames > frames, "the show stopped after a film was cancelled");
+      const state = await page.evaluate(() => document.getElementById("saving-state").textContent);
+      expect(/cancelled/.test(state), `after Cancel the dialog says "${state}"`);
+      // The sound, by keyboard: Tab to its button, Enter.
+      await page.focus('#saving-choices button[data-ending="wav"]');
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => /^Saved /.test(document.getElementById("saving-state").textContent), { timeout: 60000, polling: 100 });
+      const saved = await waitForDownloads(downloads, ["short-intro.wav"]);
+      expect(saved.join() === "short-intro.wav", `downloaded ${saved.join(", ") || "nothing"}`);
+      // A browser without WebCodecs: one line, and the other files.
+      const bare = await browser.newPage();
+      await bare.evaluateOnNewDocument(() => {
+        delete window.VideoEncoder;
+        delete window.AudioEncoder;
+      });
+      await bare.goto(url(""));
+      await waitForFrames(bare, 5);
+      await openMenu(bare);
+      await bare.click("#save-show");
+      await bare.waitForFunction(() => document.querySelectorAll("#saving-choices button").length > 0, { timeout: 10000 });
+      const without = await bare.evaluate(() => ({
+        endings: [...document.querySelectorAll("#saving-choices button")].map((button) => button.dataset.ending),
+        note: document.getElementById("saving-note").textContent,
+        lines: Math.round(document.getElementById("saving-note").getBoundingClientRect().height /
+          parseFloat(getComputedStyle(document.getElementById("saving-note")).lineHeight)),
+      }));
+      expect(without.endings.join() === "wav,dro,gif,vtt" && /WebCodecs/.test(without.note) && without.lines === 1,
+        `without WebCodecs: ${JSON.stringify(without)}`);
+      await bare.close();
       break;
     }
     default:
