@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "shared/cp437/cp437.h"
+#include "shared/text_lines/text_lines.h"
 
 namespace intro {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLanguageKey = "language";
 
 std::string LineError(size_t line, std::string_view what) {
@@ -67,18 +67,15 @@ std::optional<std::string> ParseText(std::string_view text, size_t line, std::st
 }  // namespace
 
 std::optional<Translation> ParseTranslation(std::string_view file, std::string& error) {
-  if (file.substr(0, kByteOrderMark.size()) == kByteOrderMark) file.remove_prefix(kByteOrderMark.size());
+  file = text_lines::WithoutByteOrderMark(file);
   Translation translation;
   std::array<size_t, kHeadlineOrderEntries> given_on{};
   bool language_given = false;
   size_t headlines = 0;
   size_t line_number = 0;
-  while (!file.empty()) {
-    size_t end = file.find('\n');
-    std::string_view line = file.substr(0, end);
-    file.remove_prefix(end == std::string_view::npos ? file.size() : end + 1);
+  std::string_view line;
+  while (text_lines::NextLine(file, line)) {
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     for (size_t at = 0; at < line.size();) {
       if (!cp437::DecodeUtf8(line, at)) {
         error = LineError(line_number, "not UTF-8");

@@ -94,6 +94,11 @@ TEST(FontSource, CompilesTrimsAndReadsBack) {
   auto back = fontsource::ReadFontFile(*file, error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(fontsource::WriteFontFile(*back, error), file);
+  // A byte-order mark first and "\r\n" line ends, as some editors write, read alike.
+  auto marked = fontsource::ParseFontSource(
+      "\xEF\xBB\xBFglyphs 3\r\n\r\nglyph 0\r\n#\r\n#\r\n.\r\n#\r\n\r\nglyph 2\r\n#.......#\r\n", error);
+  ASSERT_TRUE(marked) << error;
+  EXPECT_EQ(fontsource::WriteFontFile(*marked, error), file);
 }
 
 TEST(FontSource, Errors) {

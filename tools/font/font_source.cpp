@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/text_lines/text_lines.h"
+
 namespace fontsource {
 namespace {
 
@@ -63,12 +65,10 @@ std::optional<std::vector<Glyph>> ParseFontSource(std::string_view source, std::
     current.reset();
     return true;
   };
-  while (!source.empty()) {
-    size_t end = source.find('\n');
-    std::string_view line = source.substr(0, end);
-    source.remove_prefix(end == std::string_view::npos ? source.size() : end + 1);
+  source = text_lines::WithoutByteOrderMark(source);
+  std::string_view line;
+  while (text_lines::NextLine(source, line)) {
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
 
     // Inside a block every line up to a blank one is a row of pixels.

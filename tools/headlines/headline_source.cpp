@@ -4,6 +4,7 @@
 #include <array>
 
 #include "shared/cp437/cp437.h"
+#include "shared/text_lines/text_lines.h"
 
 namespace headlines {
 namespace {
@@ -52,17 +53,12 @@ std::optional<std::string> ParseText(std::string_view quoted, size_t line, std::
 }  // namespace
 
 std::optional<std::vector<Headline>> ParseSource(std::string_view source, std::string& error) {
-  // The byte-order mark that some editors put at the start of a UTF-8 file.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (source.starts_with(kByteOrderMark)) source.remove_prefix(kByteOrderMark.size());
+  source = text_lines::WithoutByteOrderMark(source);
   std::vector<Headline> texts;
   size_t line_number = 0;
-  while (!source.empty()) {
-    size_t end = source.find('\n');
-    std::string_view line = source.substr(0, end);
-    source.remove_prefix(end == std::string_view::npos ? source.size() : end + 1);
+  std::string_view line;
+  while (text_lines::NextLine(source, line)) {
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') continue;
 
