@@ -207,7 +207,13 @@ void Mp4Capture::Encode(Chunk& chunk, int abort_fd) {
     in.img.i_stride[0] = kFilmWidth;
     in.img.i_stride[1] = in.img.i_stride[2] = kFilmWidth / 2;
     in.prop.mb_info_free = &std::free;
-    auto take = [&chunk](const x264_nal_t* nals, int count, int bytes) {
+    // One call of the encoder (a null picture takes a delayed frame), its
+    // output kept; false when it failed. The call comes first and the
+    // NAL units are read after it.
+    auto encode = [&](x264_picture_t* picture) {
+      x264_nal_t* nals = nullptr;
+      int count = 0;
+      int bytes = x264_encoder_encode(encoder, &nals, &count, picture, &out);
       // The NAL units of one call lie one after the other in memory.
       if (bytes > 0 && count > 0) chunk.stream.insert(chunk.stream.end(), nals[0].p_payload, nals[0].p_payload + bytes);
       return bytes >= 0;
@@ -227,15 +233,9 @@ void Mp4Capture::Encode(Chunk& chunk, int abort_fd) {
       in.prop.mb_info = flags;
       // Frames whose colours are fading are coded coarser.
       in.i_qpplus1 = (chunk.fading[i] ? kFilmFadeQuantizer : kFilmQuantizer) + 1;
-      x264_nal_t* nals = nullptr;
-      int count = 0;
-      ok = take(nals, count, x264_encoder_encode(encoder, &nals, &count, &in, &out));
+      ok = encode(&in);
     }
-    while (ok && x264_encoder_delayed_frames(encoder) > 0) {
-      x264_nal_t* nals = nullptr;
-      int count = 0;
-      ok = take(nals, count, x264_encoder_encode(encoder, &nals, &count, nullptr, &out));
-    }
+    while (ok && x264_encoder_delayed_frames(encoder) > 0) ok = encode(nullptr);
     if (!ok) chunk.error = "the H.264 encoder failed";
     x264_encoder_close(encoder);
   }
