@@ -153,30 +153,10 @@ std::string CommandWithGame(const std::vector<std::string>& arguments, const std
       ++i;
       continue;
     }
-    command += " " + quoted(arguments[i]);
+    command += ' ';
+    command += quoted(arguments[i]);
   }
   return command + " --game " + quoted(game);
-}
-
-// The card whose music the show plays: --sound's, else the one SOUND.CON
-// names, read as the show reads it (found like any file of the game; a
-// shorter file leaves the rest 0). None without a SOUND.CON, where the show
-// ends before its music.
-std::optional<uint16_t> CardOfTheShow(const Options& options) {
-  if (options.sound) return *options.sound;
-  int root = open(options.game.empty() ? "." : options.game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return std::nullopt;
-  int fd = pc::OpenDosFile(root, soundconfig::kFileName);
-  close(root);
-  if (fd < 0) return std::nullopt;
-  std::array<uint8_t, soundconfig::kFileBytes> bytes{};
-  ssize_t got = 0;
-  do {
-    got = read(fd, bytes.data(), bytes.size());
-  } while (got < 0 && errno == EINTR);
-  close(fd);
-  if (got < 0) return std::nullopt;
-  return soundconfig::Decode(std::span(bytes).first(static_cast<size_t>(got)));
 }
 
 // Before the show: a capture of one sound device's own bytes holds no
@@ -201,6 +181,23 @@ void SayWhenNoNotesCome(const std::string& path, const host::CaptureFormat& form
 }
 
 }  // namespace
+
+std::optional<uint16_t> CardOfTheShow(const Options& options) {
+  if (options.sound) return *options.sound;
+  int root = open(options.game.empty() ? "." : options.game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return std::nullopt;
+  int fd = pc::OpenDosFile(root, soundconfig::kFileName);
+  close(root);
+  if (fd < 0) return std::nullopt;
+  std::array<uint8_t, soundconfig::kFileBytes> bytes{};
+  ssize_t got = 0;
+  do {
+    got = read(fd, bytes.data(), bytes.size());
+  } while (got < 0 && errno == EINTR);
+  close(fd);
+  if (got < 0) return std::nullopt;
+  return soundconfig::Decode(std::span(bytes).first(static_cast<size_t>(got)));
+}
 
 Session::Session(host::HostBase& host, const Options& options) : host_(host), options_(options) {}
 
@@ -242,8 +239,7 @@ std::optional<int> Session::Prepare() {
     const host::CaptureFormat* format = host::FindCaptureFormat(path);
     if (!format) return Fail("cannot record '" + path + "': --record takes " + host::CaptureEndings());
     if (!format->make) return Fail("cannot record '" + path + "': this build writes no " + std::string(format->ending));
-    std::unique_ptr<host::Capture> capture = format->make();
-    records_.push_back(Record{path, std::move(capture)});
+    records_.push_back(Record{path, format, format->make()});
   }
   // Before any of them is made: a file that the outputs share is never touched.
   if (std::optional<std::string> shared = SharedOutput(options_)) return Fail(*shared);
@@ -291,8 +287,7 @@ std::optional<int> Session::Build(pc::AudioSink* audio) {
   }
   std::optional<uint16_t> card = CardOfTheShow(options_);
   for (const Record& record : records_) {
-    const host::CaptureFormat* format = host::FindCaptureFormat(record.path);
-    if (card && !format->device.empty()) SayWhenNoNotesCome(record.path, *format, *card);
+    if (card && !record.format->device.empty()) SayWhenNoNotesCome(record.path, *record.format, *card);
   }
   if (!records_.empty() && host::CaptureProgress::Wanted(STDERR_FILENO)) {
     std::vector<std::string> paths;

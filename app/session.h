@@ -52,6 +52,7 @@ class Session {
  private:
   struct Record {
     std::string path;
+    const host::CaptureFormat* format;
     std::unique_ptr<host::Capture> capture;
   };
   void PrintHint() const;
@@ -72,6 +73,11 @@ class Session {
   std::unique_ptr<Program> program_;
 };
 
+// The card whose music the show plays: --sound's, else the one SOUND.CON
+// names, read as the show reads it (found like any file of the game; a
+// shorter file leaves the rest 0). None without a SOUND.CON, where the show
+// ends before its music.
+std::optional<uint16_t> CardOfTheShow(const Options& options);
 // After a show that a signal (SIGINT, SIGTERM, SIGHUP) ended: one line,
 // and the process ends as that signal would have ended it. Otherwise returns `code`.
 int EndAsTheSignalDid(host::HostBase& host, int code);

@@ -3,17 +3,15 @@
 // the page learns the end, the exit code and, in virtual time, the sound's
 // CRC-32 and loudness once the show and its files are done.
 #include <emscripten.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <array>
+#include <optional>
 #include <string>
 
 #include "app/session.h"
 #include "host/fluidsynth/fluid_synth.h"
 #include "host/web/web_host.h"
-#include "pc/dos.h"
-#include "shared/soundconfig/soundconfig.h"
+#include "pc/mpu401.h"
+#include "shared/soundconfig/sound_cards.h"
 
 // clang-format off
 EM_JS(void, PageEnded, (int code, uint32_t sound_crc, const float* loudness, int ticks), {
@@ -32,22 +30,6 @@ EM_ASYNC_JS(int, PageStartSynth, (const char* soundfont, int rate), {
 namespace intro {
 namespace {
 
-// The card the show will play: the one of --sound, or else the one
-// SOUND.CON names, found as the show's DOS finds it; null without one.
-const soundconfig::SoundCard* CardOf(const Options& options) {
-  if (options.sound) return soundconfig::FindSoundCard(*options.sound);
-  int root = open(options.game.empty() ? "." : options.game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return nullptr;
-  int file = pc::OpenDosFile(root, soundconfig::kFileName);
-  close(root);
-  if (file < 0) return nullptr;
-  std::array<uint8_t, soundconfig::kFileBytes> bytes{};
-  ssize_t got = read(file, bytes.data(), bytes.size());
-  close(file);
-  if (got < 0) return nullptr;
-  return soundconfig::FindSoundCard(soundconfig::Decode({bytes.data(), static_cast<size_t>(got)}));
-}
-
 template <typename Host>
 int Play(Host& host, const Options& options) {
   // The page writes the headlines down as they come, for its transcript.
@@ -62,9 +44,11 @@ int Play(Host& host, const Options& options) {
 }  // namespace
 
 int RunWeb(const Options& options) {
-  const soundconfig::SoundCard* card = CardOf(options);
+  std::optional<uint16_t> value = CardOfTheShow(options);
+  const soundconfig::SoundCard* card = value ? soundconfig::FindSoundCard(*value) : nullptr;
   if (card != nullptr) PageCard(std::string(card->keyword).c_str(), std::string(card->hardware).c_str());
-  if (card != nullptr && card->value == soundconfig::kRoland) {
+  // A card on the MPU-401 plays through FluidSynth, which the page loads first.
+  if (card != nullptr && card->device == pc::Mpu401::kName) {
     std::string soundfont = host::FindSoundFont(options.soundfont, options.soundfont_list);
     PageStartSynth(soundfont.c_str(), static_cast<int>(pc::kAudioRate));
   }

@@ -8,6 +8,7 @@
 
 #include "pc/host.h"
 #include "pc/pc.h"
+#include "shared/ascii/ascii.h"
 
 // The worker's side (host/web/record.js and film.js). The waits give the
 // worker its turn: the encoders hand over what they made meanwhile.
@@ -45,8 +46,8 @@ using Said = std::array<char, 512>;
 
 uint64_t AudioFramesFor(uint64_t ticks, uint32_t rate) { return ticks * rate * pc::kPitClocksPerTick / pc::kPitHz; }
 
-// PIT clocks as whole microseconds, the encoders' time base.
-double Microseconds(uint64_t clocks) { return static_cast<double>((clocks * 1'000'000 + pc::kPitHz / 2) / pc::kPitHz); }
+// PIT clocks as whole microseconds, the encoders' time base, as the native films have it.
+double Microseconds(uint64_t clocks) { return static_cast<double>(MicrosecondsOf(clocks)); }
 
 }  // namespace
 
@@ -63,7 +64,7 @@ bool PageFilmCapture::Open(const std::string& path, const CaptureSettings& setti
   audio_rate_ = settings.audio_rate;
   if (!file_.Open(path, settings.interrupt_fd, error)) return false;
   std::string kind = path.substr(path.rfind('.') + 1);
-  std::transform(kind.begin(), kind.end(), kind.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  std::transform(kind.begin(), kind.end(), kind.begin(), ascii::Lower);
   Said said{};
   if (PageFilmOpen(kind.c_str(), static_cast<int>(audio_rate_), said.data(), static_cast<int>(said.size())) == 0) {
     error = "cannot record '" + path + "': " + said.data();

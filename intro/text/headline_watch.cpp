@@ -2,6 +2,7 @@
 
 #include "intro/text/text.h"
 #include "shared/cp437/cp437.h"
+#include "shared/text_lines/text_lines.h"
 
 namespace intro {
 
@@ -9,11 +10,7 @@ std::string ReadableHeadline(std::span<const uint8_t> laid_out) {
   std::string text;
   std::string line;
   auto end_line = [&] {
-    size_t first = line.find_first_not_of(' ');
-    if (first != std::string::npos) {
-      if (!text.empty()) text += '\n';
-      text.append(line, first, line.find_last_not_of(' ') - first + 1);
-    }
+    text_lines::AppendTrimmedLine(text, line);
     line.clear();
   };
   for (size_t at = 0; at < laid_out.size() && laid_out[at] != 0; ++at) {

@@ -30,11 +30,7 @@ std::optional<std::string> ParseText(std::string_view text, size_t line, std::st
   std::string out;
   std::string current;
   auto end_line = [&] {
-    size_t first = current.find_first_not_of(' ');
-    if (first != std::string::npos) {
-      if (!out.empty()) out += '\n';
-      out.append(current, first, current.find_last_not_of(' ') - first + 1);
-    }
+    text_lines::AppendTrimmedLine(out, current);
     current.clear();
   };
   for (size_t at = 0; at < text.size();) {

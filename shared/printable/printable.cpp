@@ -1,30 +1,19 @@
 #include "shared/printable/printable.h"
 
 #include <cstdint>
+#include <optional>
+
+#include "shared/cp437/cp437.h"
 
 namespace printable {
 namespace {
 
-// The length of the UTF-8 character at the start of `text` that is a
-// printable character (not C1), or 0.
+// The length of the UTF-8 character at the start of `text` when it is a
+// printable one (not a C1 control), or 0.
 size_t PrintableCharacter(std::string_view text) {
-  auto lead = static_cast<uint8_t>(text[0]);
-  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || text.size() < length) return 0;
-  uint32_t code = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    auto next = static_cast<uint8_t>(text[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = code << 6 | (next & 0x3F);
-  }
-  // Overlong forms, surrogates, beyond U+10FFFF, and the C1 controls.
-  constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kShortest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-  if (code <= 0x9F) return 0;
-  return length;
+  size_t length = 0;
+  std::optional<char32_t> c = cp437::DecodeUtf8(text, length);
+  return c && *c > 0x9F ? length : 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // byte-order mark at the start, and some end each line with "\r\n".
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace text_lines {
@@ -23,6 +24,16 @@ constexpr bool NextLine(std::string_view& text, std::string_view& line) {
   text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return true;
+}
+
+// Adds `line` to `text` as its last line, after a "\n" where `text` holds
+// one already, without the spaces at its ends; a line of nothing but
+// spaces adds nothing.
+inline void AppendTrimmedLine(std::string& text, std::string_view line) {
+  size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return;
+  if (!text.empty()) text += '\n';
+  text.append(line.substr(first, line.find_last_not_of(' ') - first + 1));
 }
 
 }  // namespace text_lines
